@@ -1,0 +1,8 @@
+// The fleet tick.
+#include "game/game.h"
+
+namespace zorvani {
+
+void timBaddieController_Timer(Game&) {}
+
+}  // namespace zorvani

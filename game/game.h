@@ -1,0 +1,44 @@
+// The game: the window's two counters beside its scene, and the six event handlers.
+#pragma once
+
+#include <cstdint>
+
+#include "game/random.h"
+#include "scene/scene.h"
+
+namespace zorvani {
+
+struct Game {
+    Scene scene;
+    std::int16_t intLevel = 0;
+    std::int64_t curScore = 0;  // currency: the amount times 10,000
+    Random rnd;
+    bool ended = false;  // set by Quit; nothing of the game runs afterwards
+};
+
+inline constexpr std::int64_t CurrencyScale = 10000;
+
+// Virtual key codes the window's KeyDown receives.
+inline constexpr std::int16_t vbKeyLeft = 37;
+inline constexpr std::int16_t vbKeyUp = 38;
+inline constexpr std::int16_t vbKeyRight = 39;
+inline constexpr std::int16_t vbKeyDown = 40;
+
+// The fleet tick.
+void timBaddieController_Timer(Game& game);
+// The shot tick.
+void timBaddieShotTimer_Timer(Game& game);
+// The missile tick.
+void timMissleController_Timer(Game& game);
+void Form_KeyDown(Game& game, std::int16_t KeyCode, std::int16_t Shift);
+// Restart.
+void cmdRestart_Click(Game& game);
+// Quit.
+void cmdQuit_Click(Game& game);
+
+// The four writes that every loss makes, in their order.
+void enterGameOver(Scene& scene);
+// The layout of every formation built during play, four writes per invader.
+void buildFormation(Scene& scene);
+
+}  // namespace zorvani

@@ -1,0 +1,30 @@
+// The game's one source of chance: uniform numbers in [0, 1), never seeded.
+#pragma once
+
+#include <deque>
+#include <random>
+
+namespace zorvani {
+
+class Random {
+public:
+    // Every launch sees the same sequence: std::mt19937's default seed is fixed by the standard,
+    // and the top 24 bits make an exact single in [0, 1).
+    float next() {
+        if (!queued_.empty()) {
+            float u = queued_.front();
+            queued_.pop_front();
+            return u;
+        }
+        return static_cast<float>(engine_() >> 8) * 0x1p-24f;
+    }
+
+    // Values handed out before the generator's own sequence resumes (tests and replays).
+    void queue(float u) { queued_.push_back(u); }
+
+private:
+    std::mt19937 engine_;
+    std::deque<float> queued_;
+};
+
+}  // namespace zorvani

@@ -1,0 +1,143 @@
+// The scene of the game window: every object with its designed properties.
+// Plain data: the handlers read and write the fields directly, painting only reads them.
+#pragma once
+
+#include <array>
+#include <cassert>
+#include <cstdint>
+#include <string>
+
+namespace zorvani {
+
+struct Color {
+    std::uint8_t r = 0, g = 0, b = 0;
+    friend bool operator==(const Color&, const Color&) = default;
+};
+
+// The six pictures; their pixels live in assets/.
+enum class Picture { Ship, Missile, Wreck, Baddie0, Baddie1, Baddie2 };
+
+enum class ShapeKind { Rectangle = 0, Oval = 2 };
+
+enum class Alignment { Left = 0, Center = 2 };
+
+enum class BorderStyle { None = 0, FixedSingle = 1 };
+
+// A bold face named by the design; the window finds the nearest one installed.
+struct Font {
+    std::string Name;  // empty: the platform's default interface font, regular weight
+    float Size = 0;    // points
+    bool Bold = false;
+};
+
+// Positions and sizes are single-precision twips from the container's top-left corner.
+struct Sprite {
+    float Left = 0, Top = 0, Width = 0, Height = 0;
+    bool Visible = true;
+};
+
+struct Image : Sprite {
+    std::string Tag;
+    zorvani::Picture Picture = zorvani::Picture::Ship;
+};
+
+struct Shape : Sprite {
+    ShapeKind Kind = ShapeKind::Rectangle;  // the designed property Shape
+    Color FillColor;
+    Color BorderColor;
+};
+
+struct Label : Sprite {
+    std::string Caption;
+    Color BackColor;
+    Color ForeColor;
+    zorvani::BorderStyle BorderStyle = zorvani::BorderStyle::None;
+    zorvani::Alignment Alignment = zorvani::Alignment::Left;
+    zorvani::Font Font;
+};
+
+struct CommandButton : Sprite {
+    std::string Caption;
+};
+
+struct Frame : Sprite {
+    std::string Caption;
+    Color BackColor;
+    Color ForeColor;
+};
+
+struct Timer {
+    int Interval = 0;  // milliseconds
+    bool Enabled = false;
+};
+
+// The window's outer rectangle in screen twips, frame and caption bar included.
+struct Form {
+    std::string Caption;
+    float Top = 0;
+    float Height = 0;
+};
+
+// Elements of a control array are addressed by a 16-bit index, as in imgBaddie(j).
+template <typename T, int N>
+class ControlArray {
+public:
+    static constexpr int Count = N;
+    T& operator()(std::int16_t index) { return items_[checked(index)]; }
+    const T& operator()(std::int16_t index) const { return items_[checked(index)]; }
+
+private:
+    static std::size_t checked(std::int16_t index) {
+        assert(index >= 0 && index < N);
+        return static_cast<std::size_t>(index);
+    }
+    std::array<T, N> items_{};
+};
+
+// Rows of the scene table, topmost first; the frame's children are measured from the frame.
+struct Scene {
+    Scene();  // the designed scene
+
+    Form frmZorvani;
+    Frame fradestroyed;
+    CommandButton cmdQuit;
+    CommandButton cmdRestart;
+    Label lblZorvani;
+    Label lblInvaderTalk;
+    Timer timBaddieShotTimer;
+    Timer timMissleController;
+    Timer timBaddieController;
+    Image imgYourDead;
+    ControlArray<Shape, 10> shaBaddieShot;
+    Label lblCurrentLevel;
+    Label lblLevel;
+    Label lblYourScoreShow;
+    Label lblScore;
+    Shape shpRightBorder;
+    Shape shpLeftBorder;
+    Image imgYourMissles;
+    ControlArray<Image, 30> imgBaddie;
+    Image imgYourShip;
+};
+
+// Twips per pixel at the designed resolution of 96 pixels per inch.
+inline constexpr float TwipsPerPixel = 15;
+
+}  // namespace zorvani
+
+namespace zorvani {
+
+// One drawn object of the playfield, as painted.
+struct PaintItem {
+    enum class Kind { Image, Shape, Label } kind;
+    const Sprite* sprite;
+    const Image* image() const { return static_cast<const Image*>(sprite); }
+    const Shape* shape() const { return static_cast<const Shape*>(sprite); }
+    const Label* label() const { return static_cast<const Label*>(sprite); }
+};
+
+// The objects lying directly on the playfield, bottom first: each is painted over the ones
+// before it. The frame and its children come after all of them, as widgets of their own.
+std::array<PaintItem, 48> paintOrder(const Scene& scene);
+
+}  // namespace zorvani

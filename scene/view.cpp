@@ -1,0 +1,192 @@
+#include "scene/view.h"
+
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <cmath>
+
+#include "assets/pictures.h"
+
+namespace zorvani {
+namespace {
+
+QColor toQColor(Color c) {
+    return QColor(c.r, c.g, c.b);
+}
+
+int toPixel(float twips) {
+    return static_cast<int>(std::lround(twips / TwipsPerPixel));
+}
+
+// The interface font of the design's platform: a narrow sans at 8.25 points, 96 per inch.
+QFont interfaceFont() {
+    QFont q;
+    q.setFamilies({"Liberation Sans", "Arial", "DejaVu Sans"});
+    q.setStyleHint(QFont::SansSerif);
+    q.setPixelSize(11);
+    return q;
+}
+
+// The designed face where the machine has it, else the nearest bold face of its kind.
+QFont toQFont(const Font& font) {
+    QFont q = interfaceFont();
+    if (font.Name.empty()) {
+        return q;
+    }
+    if (font.Name == "Times New Roman") {
+        q.setFamilies({"Times New Roman", "Liberation Serif"});
+        q.setStyleHint(QFont::Serif);
+    } else {
+        q.setFamilies({QString::fromStdString(font.Name), "Liberation Sans", "DejaVu Sans"});
+        q.setStyleHint(QFont::SansSerif);
+    }
+    // Points at 96 pixels per inch, like the rest of the layout.
+    q.setPixelSize(static_cast<int>(std::lround(font.Size * 96 / 72)));
+    q.setBold(font.Bold);
+    return q;
+}
+
+void paintShape(QPainter& painter, const Shape& shape, QRect r) {
+    painter.setPen(QPen(toQColor(shape.BorderColor), 0));
+    painter.setBrush(toQColor(shape.FillColor));
+    QRect inside = r.adjusted(0, 0, -1, -1);
+    if (shape.Kind == ShapeKind::Oval) {
+        painter.drawEllipse(inside);
+    } else {
+        painter.drawRect(inside);
+    }
+}
+
+void paintLabel(QPainter& painter, const Label& label, QRect r) {
+    painter.fillRect(r, toQColor(label.BackColor));
+    painter.setPen(toQColor(label.ForeColor));
+    QRect text = r;
+    if (label.BorderStyle == BorderStyle::FixedSingle) {
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(r.adjusted(0, 0, -1, -1));
+        text = r.adjusted(1, 1, -1, -1);
+    }
+    painter.setFont(toQFont(label.Font));
+    int align = label.Alignment == Alignment::Center ? Qt::AlignHCenter : Qt::AlignLeft;
+    painter.save();
+    painter.setClipRect(text);
+    painter.drawText(text, align | Qt::AlignTop | Qt::TextWordWrap,
+                     QString::fromStdString(label.Caption));
+    painter.restore();
+}
+
+void styleLabel(QLabel* widget, const Label& label) {
+    widget->setGeometry(toPixels(label));
+    widget->setWordWrap(true);
+    widget->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    widget->setAutoFillBackground(true);
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, toQColor(label.BackColor));
+    palette.setColor(QPalette::WindowText, toQColor(label.ForeColor));
+    widget->setPalette(palette);
+}
+
+}  // namespace
+
+QRect toPixels(const Sprite& s) {
+    return QRect(toPixel(s.Left), toPixel(s.Top), toPixel(s.Width), toPixel(s.Height));
+}
+
+PlayfieldView::PlayfieldView(const Scene& scene, QWidget* parent) : QWidget(parent), scene_(scene) {
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    setPalette(palette);
+    setAutoFillBackground(false);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFont(interfaceFont());
+
+    const Frame& frame = scene.fradestroyed;
+    fradestroyed_ = new QGroupBox(QString::fromStdString(frame.Caption), this);
+    fradestroyed_->setGeometry(toPixels(frame));
+    fradestroyed_->setStyleSheet(
+        QStringLiteral("QGroupBox { background: %1; border: 1px solid #808080; margin-top: 6px; }"
+                       "QGroupBox::title { color: %2; subcontrol-origin: margin; left: 6px;"
+                       " padding: 0 2px; }")
+            .arg(toQColor(frame.BackColor).name(), toQColor(frame.ForeColor).name()));
+
+    lblInvaderTalk_ =
+        new QLabel(QString::fromStdString(scene.lblInvaderTalk.Caption), fradestroyed_);
+    styleLabel(lblInvaderTalk_, scene.lblInvaderTalk);
+    lblZorvani_ = new QLabel(QString::fromStdString(scene.lblZorvani.Caption), fradestroyed_);
+    styleLabel(lblZorvani_, scene.lblZorvani);
+    // Created in this order, Restart takes the focus before Quit.
+    cmdRestart_ = new QPushButton(QString::fromStdString(scene.cmdRestart.Caption), fradestroyed_);
+    cmdRestart_->setGeometry(toPixels(scene.cmdRestart));
+    cmdQuit_ = new QPushButton(QString::fromStdString(scene.cmdQuit.Caption), fradestroyed_);
+    cmdQuit_->setGeometry(toPixels(scene.cmdQuit));
+    for (QPushButton* button : {cmdRestart_, cmdQuit_}) {
+        // Keep the buttons' own look, but not the frame's style sheet.
+        button->setStyleSheet(QStringLiteral("QPushButton { padding: 0; }"));
+    }
+
+    fradestroyed_->setVisible(frame.Visible);
+}
+
+void PlayfieldView::sceneChanged(const Scene& before) {
+    auto now = paintOrder(scene_);
+    auto then = paintOrder(before);
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        const Sprite& a = *then[i].sprite;
+        const Sprite& b = *now[i].sprite;
+        bool moved = a.Left != b.Left || a.Top != b.Top || a.Width != b.Width ||
+                     a.Height != b.Height || a.Visible != b.Visible;
+        bool retitled = now[i].kind == PaintItem::Kind::Label &&
+                        then[i].label()->Caption != now[i].label()->Caption;
+        if (moved || retitled) {
+            update(toPixels(a));
+            update(toPixels(b));
+        }
+    }
+    if (fradestroyed_->isVisible() != scene_.fradestroyed.Visible) {
+        fradestroyed_->setVisible(scene_.fradestroyed.Visible);
+    }
+}
+
+const QPixmap& PlayfieldView::stretched(const Image& image, QSize size) {
+    QPixmap& cached = stretched_[static_cast<std::size_t>(image.Picture)];
+    qreal ratio = devicePixelRatioF();
+    QSize device = size * ratio;
+    if (cached.size() != device) {
+        cached = QPixmap::fromImage(
+            pictureImage(image.Picture)
+                .scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        cached.setDevicePixelRatio(ratio);
+    }
+    return cached;
+}
+
+void PlayfieldView::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    const QRect exposed = event->rect();
+    painter.fillRect(exposed, Qt::black);
+    for (const PaintItem& item : paintOrder(scene_)) {
+        if (!item.sprite->Visible) {
+            continue;
+        }
+        QRect r = toPixels(*item.sprite);
+        if (!r.intersects(exposed)) {
+            continue;
+        }
+        switch (item.kind) {
+            case PaintItem::Kind::Image:
+                painter.drawPixmap(r.topLeft(), stretched(*item.image(), r.size()));
+                break;
+            case PaintItem::Kind::Shape:
+                paintShape(painter, *item.shape(), r);
+                break;
+            case PaintItem::Kind::Label:
+                paintLabel(painter, *item.label(), r);
+                break;
+        }
+    }
+}
+
+}  // namespace zorvani

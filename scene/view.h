@@ -1,0 +1,47 @@
+// Paints a scene as the game window shows it. Painting only reads the scene.
+#pragma once
+
+#include <QPixmap>
+#include <QWidget>
+#include <array>
+
+#include "scene/scene.h"
+
+class QGroupBox;
+class QLabel;
+class QPushButton;
+
+namespace zorvani {
+
+// The playfield at 15 twips to the pixel, with the game-over frame as real widgets over it.
+class PlayfieldView : public QWidget {
+public:
+    explicit PlayfieldView(const Scene& scene, QWidget* parent = nullptr);
+
+    // Shows what the scene now holds: the frame's visibility and every changed object, whose old
+    // and new places are repainted.
+    void sceneChanged(const Scene& before);
+
+    QPushButton* restartButton() const { return cmdRestart_; }
+    QPushButton* quitButton() const { return cmdQuit_; }
+    QGroupBox* frame() const { return fradestroyed_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    const QPixmap& stretched(const Image& image, QSize size);
+
+    const Scene& scene_;
+    QGroupBox* fradestroyed_;
+    QPushButton* cmdRestart_;
+    QPushButton* cmdQuit_;
+    QLabel* lblInvaderTalk_;
+    QLabel* lblZorvani_;
+    std::array<QPixmap, 6> stretched_;  // each picture at the size it is last painted
+};
+
+// The pixel rectangle of an object at 15 twips to the pixel.
+QRect toPixels(const Sprite& sprite);
+
+}  // namespace zorvani
