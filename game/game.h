@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "game/random.h"
 #include "scene/scene.h"
@@ -35,6 +36,9 @@ void Form_KeyDown(Game& game, std::int16_t KeyCode, std::int16_t Shift);
 void cmdRestart_Click(Game& game);
 // Quit.
 void cmdQuit_Click(Game& game);
+
+// curScore as a currency amount by the user's regional settings, every option at its default.
+std::string currencyText(std::int64_t curScore);
 
 // The four writes that every loss makes, in their order.
 void enterGameOver(Scene& scene);
