@@ -102,9 +102,9 @@ Scene::Scene() {
 
 namespace zorvani {
 
-std::array<PaintItem, 48> paintOrder(const Scene& s) {
+std::array<PaintItem, 49> paintOrder(const Scene& s) {
     using K = PaintItem::Kind;
-    std::array<PaintItem, 48> items{};
+    std::array<PaintItem, 49> items{};
     std::size_t n = 0;
     auto add = [&](K kind, const Sprite& sprite) { items[n++] = {kind, &sprite}; };
     add(K::Image, s.imgYourShip);

@@ -28,23 +28,27 @@ struct Font {
     std::string Name;  // empty: the platform's default interface font, regular weight
     float Size = 0;    // points
     bool Bold = false;
+    friend bool operator==(const Font&, const Font&) = default;
 };
 
 // Positions and sizes are single-precision twips from the container's top-left corner.
 struct Sprite {
     float Left = 0, Top = 0, Width = 0, Height = 0;
     bool Visible = true;
+    friend bool operator==(const Sprite&, const Sprite&) = default;
 };
 
 struct Image : Sprite {
     std::string Tag;
     zorvani::Picture Picture = zorvani::Picture::Ship;
+    friend bool operator==(const Image&, const Image&) = default;
 };
 
 struct Shape : Sprite {
     ShapeKind Kind = ShapeKind::Rectangle;  // the designed property Shape
     Color FillColor;
     Color BorderColor;
+    friend bool operator==(const Shape&, const Shape&) = default;
 };
 
 struct Label : Sprite {
@@ -54,21 +58,25 @@ struct Label : Sprite {
     zorvani::BorderStyle BorderStyle = zorvani::BorderStyle::None;
     zorvani::Alignment Alignment = zorvani::Alignment::Left;
     zorvani::Font Font;
+    friend bool operator==(const Label&, const Label&) = default;
 };
 
 struct CommandButton : Sprite {
     std::string Caption;
+    friend bool operator==(const CommandButton&, const CommandButton&) = default;
 };
 
 struct Frame : Sprite {
     std::string Caption;
     Color BackColor;
     Color ForeColor;
+    friend bool operator==(const Frame&, const Frame&) = default;
 };
 
 struct Timer {
     int Interval = 0;  // milliseconds
     bool Enabled = false;
+    friend bool operator==(const Timer&, const Timer&) = default;
 };
 
 // The window's outer rectangle in screen twips, frame and caption bar included.
@@ -76,6 +84,7 @@ struct Form {
     std::string Caption;
     float Top = 0;
     float Height = 0;
+    friend bool operator==(const Form&, const Form&) = default;
 };
 
 // Elements of a control array are addressed by a 16-bit index, as in imgBaddie(j).
@@ -85,6 +94,7 @@ public:
     static constexpr int Count = N;
     T& operator()(std::int16_t index) { return items_[checked(index)]; }
     const T& operator()(std::int16_t index) const { return items_[checked(index)]; }
+    friend bool operator==(const ControlArray&, const ControlArray&) = default;
 
 private:
     static std::size_t checked(std::int16_t index) {
@@ -118,6 +128,8 @@ struct Scene {
     Image imgYourMissles;
     ControlArray<Image, 30> imgBaddie;
     Image imgYourShip;
+
+    friend bool operator==(const Scene&, const Scene&) = default;
 };
 
 // Twips per pixel at the designed resolution of 96 pixels per inch.
@@ -138,6 +150,6 @@ struct PaintItem {
 
 // The objects lying directly on the playfield, bottom first: each is painted over the ones
 // before it. The frame and its children come after all of them, as widgets of their own.
-std::array<PaintItem, 48> paintOrder(const Scene& scene);
+std::array<PaintItem, 49> paintOrder(const Scene& scene);
 
 }  // namespace zorvani

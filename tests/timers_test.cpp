@@ -1,1 +1,137 @@
+// When the three timers tick, on a virtual clock.
+#include "scene/timers.h"
+
 #include <gtest/gtest.h>
+
+#include <vector>
+
+namespace zorvani {
+namespace {
+
+using std::chrono::milliseconds;
+using Time = TimerSchedule::Time;
+
+struct Delivered {
+    TimerId timer;
+    long long due_ms;
+    friend bool operator==(const Delivered&, const Delivered&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Delivered& d) {
+    return out << static_cast<int>(d.timer) << "@" << d.due_ms;
+}
+
+// Delivers every tick due up to `until`, letting `onTick` act as the handler.
+template <typename OnTick>
+std::vector<Delivered> runUntil(TimerSchedule& schedule, Scene& scene, long long until,
+                                OnTick onTick) {
+    std::vector<Delivered> delivered;
+    while (auto tick = schedule.takeDue(milliseconds(until))) {
+        auto due = std::chrono::duration_cast<milliseconds>(tick->due).count();
+        delivered.push_back({tick->timer, due});
+        onTick(tick->timer, due);
+        schedule.afterEvent(scene, tick->due);
+    }
+    return delivered;
+}
+
+TEST(TimerSchedule, EnabledTimersFirstTickOneIntervalAfterStart) {
+    Scene scene;
+    TimerSchedule schedule(scene, Time{0});
+    EXPECT_FALSE(schedule.takeDue(milliseconds(99)));
+    auto delivered = runUntil(schedule, scene, 100, [](TimerId, long long) {});
+    EXPECT_EQ(delivered, (std::vector<Delivered>{{TimerId::Shot, 100}, {TimerId::Fleet, 100}}));
+}
+
+TEST(TimerSchedule, TiesGoShotThenMissileThenFleet) {
+    Scene scene;
+    scene.timMissleController.Enabled = true;
+    TimerSchedule schedule(scene, Time{0});
+    auto delivered = runUntil(schedule, scene, 100, [](TimerId, long long) {});
+    ASSERT_EQ(delivered.size(), 12u);
+    EXPECT_EQ(delivered[9], (Delivered{TimerId::Shot, 100}));
+    EXPECT_EQ(delivered[10], (Delivered{TimerId::Missile, 100}));
+    EXPECT_EQ(delivered[11], (Delivered{TimerId::Fleet, 100}));
+}
+
+TEST(TimerSchedule, KeepsAFixedPaceWhileEnabled) {
+    Scene scene;
+    TimerSchedule schedule(scene, Time{0});
+    auto delivered = runUntil(schedule, scene, 1000, [](TimerId, long long) {});
+    ASSERT_EQ(delivered.size(), 20u);
+    for (std::size_t i = 0; i < delivered.size(); ++i) {
+        EXPECT_EQ(delivered[i].due_ms, 100 * static_cast<long long>(i / 2 + 1));
+    }
+}
+
+TEST(TimerSchedule, ADisabledTimerTicksNoMore) {
+    Scene scene;
+    TimerSchedule schedule(scene, Time{0});
+    auto delivered = runUntil(schedule, scene, 1000, [&](TimerId timer, long long due) {
+        if (timer == TimerId::Shot && due == 300) {
+            scene.timBaddieController.Enabled = false;
+        }
+    });
+    int fleetTicks = 0;
+    for (const Delivered& d : delivered) {
+        fleetTicks += d.timer == TimerId::Fleet;
+    }
+    EXPECT_EQ(fleetTicks, 2) << "the fleet tick due with the shot tick at 300 is not delivered";
+}
+
+TEST(TimerSchedule, AnEnabledTimerTicksFirstOneFullIntervalLater) {
+    Scene scene;
+    TimerSchedule schedule(scene, Time{0});
+    // A key at 37 ms launches the missile.
+    runUntil(schedule, scene, 37, [](TimerId, long long) {});
+    scene.timMissleController.Enabled = true;
+    schedule.afterEvent(scene, milliseconds(37));
+    auto delivered = runUntil(schedule, scene, 67, [](TimerId, long long) {});
+    EXPECT_EQ(delivered,
+              (std::vector<Delivered>{
+                  {TimerId::Missile, 47}, {TimerId::Missile, 57}, {TimerId::Missile, 67}}));
+}
+
+TEST(TimerSchedule, ATimerLeftOnThroughAnEventKeepsItsSchedule) {
+    Scene scene;
+    TimerSchedule schedule(scene, Time{0});
+    // Restart writes Enabled True on timers that are already on.
+    scene.timBaddieController.Enabled = true;
+    schedule.afterEvent(scene, milliseconds(50));
+    auto delivered = runUntil(schedule, scene, 100, [](TimerId, long long) {});
+    EXPECT_EQ(delivered.back(), (Delivered{TimerId::Fleet, 100}));
+}
+
+TEST(TimerSchedule, TurnedOffAndOnAgainStartsAFreshInterval) {
+    Scene scene;
+    TimerSchedule schedule(scene, Time{0});
+    scene.timBaddieController.Enabled = false;
+    schedule.afterEvent(scene, milliseconds(30));
+    scene.timBaddieController.Enabled = true;
+    schedule.afterEvent(scene, milliseconds(60));
+    auto delivered = runUntil(schedule, scene, 200, [](TimerId, long long) {});
+    EXPECT_EQ(delivered, (std::vector<Delivered>{
+                             {TimerId::Shot, 100}, {TimerId::Fleet, 160}, {TimerId::Shot, 200}}));
+}
+
+TEST(TimerSchedule, NextDueIsTheEarliestTickAndNothingWhenAllAreOff) {
+    Scene scene;
+    TimerSchedule schedule(scene, milliseconds(5));
+    EXPECT_EQ(schedule.nextDue(), Time{milliseconds(105)});
+    scene.timBaddieController.Enabled = false;
+    scene.timBaddieShotTimer.Enabled = false;
+    schedule.afterEvent(scene, milliseconds(6));
+    EXPECT_FALSE(schedule.nextDue());
+}
+
+TEST(TimerSchedule, AStalledClockCatchesUpByOneTickOnTheGrid) {
+    Scene scene;
+    TimerSchedule schedule(scene, Time{0});
+    schedule.skipMissed(milliseconds(1050));
+    auto delivered = runUntil(schedule, scene, 1050, [](TimerId, long long) {});
+    EXPECT_EQ(delivered, (std::vector<Delivered>{{TimerId::Shot, 1000}, {TimerId::Fleet, 1000}}));
+    EXPECT_EQ(schedule.nextDue(), Time{milliseconds(1100)});
+}
+
+}  // namespace
+}  // namespace zorvani

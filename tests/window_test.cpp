@@ -1,1 +1,275 @@
+// The window: what it paints, in which order, and its frame's buttons.
+#include "scene/window.h"
+
 #include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include "game/game.h"
+#include "scene/view.h"
+
+namespace zorvani {
+namespace {
+
+constexpr int PlayfieldWidth = 801;
+constexpr int PlayfieldHeight = 608;
+
+QImage render(const Scene& scene) {
+    PlayfieldView view(scene);
+    view.resize(PlayfieldWidth, PlayfieldHeight);
+    QImage image(PlayfieldWidth, PlayfieldHeight, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    view.render(&image);
+    return image;
+}
+
+QImage region(const QImage& image, const Sprite& sprite) {
+    return image.copy(toPixels(sprite));
+}
+
+// A scene with nothing drawn but what a test puts on it.
+Scene emptyScene() {
+    Scene s;
+    for (const PaintItem& item : paintOrder(s)) {
+        const_cast<Sprite*>(item.sprite)->Visible = false;
+    }
+    return s;
+}
+
+QRgb rgb(int r, int g, int b) {
+    return qRgb(r, g, b);
+}
+
+bool hasNonBlack(const QImage& image) {
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if ((image.pixel(x, y) & 0xffffff) != 0) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+TEST(Painting, DesignedSceneShowsBarsInvadersShipAndPanel) {
+    Scene scene;
+    QImage image = render(scene);
+    EXPECT_EQ(image.pixel(20, 300), rgb(0, 0, 255)) << "left bar";
+    EXPECT_EQ(image.pixel(780, 500), rgb(0, 0, 255)) << "right bar";
+    EXPECT_EQ(image.pixel(600, 300), rgb(0, 0, 0)) << "playfield background";
+    for (std::int16_t i : {0, 9, 15, 29}) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(hasNonBlack(region(image, scene.imgBaddie(i))));
+    }
+    EXPECT_TRUE(hasNonBlack(region(image, scene.imgYourShip)));
+    EXPECT_EQ(image.pixel(toPixels(scene.lblYourScoreShow).topLeft() + QPoint(1, 1)),
+              rgb(0, 0, 192));
+    EXPECT_EQ(image.pixel(toPixels(scene.lblScore).topLeft() + QPoint(3, 3)), rgb(0, 0, 0));
+}
+
+TEST(Painting, HiddenObjectsLeaveNoTrace) {
+    Scene scene = emptyScene();
+    QImage blank = render(scene);
+    scene.imgYourMissles.Left = 3000;
+    scene.imgYourMissles.Top = 3000;
+    scene.shaBaddieShot(4).Left = 4000;
+    scene.shaBaddieShot(4).Top = 4000;
+    EXPECT_EQ(render(scene), blank) << "moving hidden objects changes nothing on the screen";
+    scene.imgYourMissles.Visible = true;
+    EXPECT_NE(render(scene), blank) << "and once shown they stand at the new place";
+    EXPECT_TRUE(hasNonBlack(region(render(scene), scene.imgYourMissles)));
+}
+
+TEST(Painting, ShotsAreRedOvalsWithAYellowOutline) {
+    Scene scene = emptyScene();
+    Shape& shot = scene.shaBaddieShot(0);
+    shot.Visible = true;
+    shot.Left = 3000, shot.Top = 3000;
+    QImage image = region(render(scene), shot);
+    ASSERT_EQ(image.size(), QSize(3, 25));
+    EXPECT_EQ(image.pixel(1, 12), rgb(255, 0, 0));
+    EXPECT_EQ(image.pixel(0, 12), rgb(255, 255, 0));
+    EXPECT_EQ(image.pixel(1, 0), rgb(255, 255, 0));
+}
+
+// `upper` is painted over `lower` where they overlap exactly when the overlap looks as if
+// `lower` were not there at all.
+struct Overlap {
+    const char* name;
+    void (*place)(Scene&);
+    const Sprite& (*upper)(const Scene&);
+    Sprite& (*lower)(Scene&);
+    bool oval = false;  // compare only the middle column, which an oval fills
+};
+
+const Overlap overlaps[] = {
+    {"a shot over the score panel",
+     [](Scene& s) {
+         s.lblScore.Visible = true;
+         s.shaBaddieShot(2).Visible = true;
+         s.shaBaddieShot(2).Left = s.lblScore.Left + 300;
+         s.shaBaddieShot(2).Top = s.lblScore.Top;
+     },
+     [](const Scene& s) -> const Sprite& { return s.shaBaddieShot(2); },
+     [](Scene& s) -> Sprite& { return s.lblScore; }, true},
+    {"the missile over an invader",
+     [](Scene& s) {
+         s.imgBaddie(4).Visible = true;
+         s.imgYourMissles.Visible = true;
+         s.imgYourMissles.Left = s.imgBaddie(4).Left;
+         s.imgYourMissles.Top = s.imgBaddie(4).Top + 300;
+     },
+     [](const Scene& s) -> const Sprite& { return s.imgYourMissles; },
+     [](Scene& s) -> Sprite& { return s.imgBaddie(4); }},
+    {"a side bar over an invader",
+     [](Scene& s) {
+         s.shpLeftBorder.Visible = true;
+         s.imgBaddie(0).Visible = true;
+         s.imgBaddie(0).Left = 300;
+     },
+     [](const Scene& s) -> const Sprite& { return s.shpLeftBorder; },
+     [](Scene& s) -> Sprite& { return s.imgBaddie(0); }},
+    {"the score label over the right bar",
+     [](Scene& s) {
+         s.shpRightBorder.Visible = true;
+         s.lblYourScoreShow.Visible = true;
+     },
+     [](const Scene& s) -> const Sprite& { return s.lblYourScoreShow; },
+     [](Scene& s) -> Sprite& { return s.shpRightBorder; }},
+    {"the wreck over the ship",
+     [](Scene& s) {
+         s.imgYourShip.Visible = true;
+         s.imgYourDead.Visible = true;
+         s.imgYourDead.Left = s.imgYourShip.Left;
+     },
+     [](const Scene& s) -> const Sprite& { return s.imgYourDead; },
+     [](Scene& s) -> Sprite& { return s.imgYourShip; }},
+    {"a higher invader over a lower one",
+     [](Scene& s) {
+         s.imgBaddie(3).Visible = true;
+         s.imgBaddie(13).Visible = true;
+         s.imgBaddie(13).Top = s.imgBaddie(3).Top + 200;
+     },
+     [](const Scene& s) -> const Sprite& { return s.imgBaddie(13); },
+     [](Scene& s) -> Sprite& { return s.imgBaddie(3); }},
+};
+
+TEST(PaintOrder, UpperObjectsHideWhatLiesUnderThem) {
+    for (const Overlap& o : overlaps) {
+        SCOPED_TRACE(o.name);
+        Scene both = emptyScene();
+        o.place(both);
+        Scene alone = both;
+        o.lower(alone).Visible = false;
+        Scene under = both;
+        const_cast<Sprite&>(o.upper(under)).Visible = false;
+        QRect probe = toPixels(o.upper(both));
+        if (o.oval) {
+            probe = QRect(probe.center().x(), probe.top(), 1, probe.height());
+        }
+        ASSERT_NE(render(under).copy(probe), render(alone).copy(probe))
+            << "the lower object shows inside the upper one's rectangle";
+        EXPECT_EQ(render(both).copy(probe), render(alone).copy(probe));
+    }
+}
+
+TEST(PaintOrder, TheFrameCoversInvadersAndShots) {
+    Scene scene = emptyScene();
+    scene.imgBaddie(5).Visible = true;
+    scene.imgBaddie(5).Left = scene.fradestroyed.Left + 600;
+    scene.imgBaddie(5).Top = scene.fradestroyed.Top + 1000;
+    scene.shaBaddieShot(0).Visible = true;
+    scene.shaBaddieShot(0).Left = scene.fradestroyed.Left + 1500;
+    scene.shaBaddieShot(0).Top = scene.fradestroyed.Top + 1000;
+    scene.fradestroyed.Visible = true;
+    Scene frameAlone = emptyScene();
+    frameAlone.fradestroyed.Visible = true;
+    EXPECT_EQ(region(render(scene), scene.fradestroyed),
+              region(render(frameAlone), scene.fradestroyed));
+    EXPECT_NE(region(render(frameAlone), scene.fradestroyed),
+              region(render(emptyScene()), scene.fradestroyed))
+        << "the frame itself is drawn";
+}
+
+TEST(GameWindow, OpensWithTheGameCaptionAndRestoredClientArea) {
+    Game game;
+    GameWindow window(game);
+    EXPECT_EQ(window.windowTitle().toStdString(), game.scene.frmZorvani.Caption);
+    EXPECT_EQ(window.size(), QSize(495, 444));
+    window.showMaximized();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(window.isMaximized());
+    EXPECT_FALSE(window.frame()->isVisible());
+}
+
+TEST(GameWindow, RestartAndQuitAreClickableOnlyWhileTheFrameIsShown) {
+    Game game;
+    GameWindow window(game);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseClick(window.restartButton(), Qt::LeftButton);
+    QTest::mouseClick(window.quitButton(), Qt::LeftButton);
+    EXPECT_EQ(game.scene, Scene()) << "hidden buttons do nothing";
+    EXPECT_FALSE(game.ended);
+
+    Scene before = game.scene;
+    enterGameOver(game.scene);
+    game.intLevel = 3;
+    window.sceneChanged(before);
+    ASSERT_TRUE(window.restartButton()->isVisible());
+    QTest::mouseClick(window.restartButton(), Qt::LeftButton);
+    EXPECT_EQ(game.intLevel, 0);
+    EXPECT_FALSE(game.scene.fradestroyed.Visible);
+    EXPECT_FALSE(window.frame()->isVisible()) << "Restart hides the frame on the screen too";
+    EXPECT_TRUE(game.scene.timBaddieController.Enabled);
+}
+
+TEST(GameWindow, RestartComesBeforeQuitInTheFocusOrder) {
+    Game game;
+    GameWindow window(game);
+    EXPECT_EQ(window.restartButton()->nextInFocusChain(), window.quitButton());
+}
+
+TEST(GameWindow, QuitEndsTheEventLoop) {
+    Game game;
+    GameWindow window(game);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    Scene before = game.scene;
+    enterGameOver(game.scene);
+    window.sceneChanged(before);
+    QTimer::singleShot(0, [&] { QTest::mouseClick(window.quitButton(), Qt::LeftButton); });
+    bool timedOut = false;
+    QTimer::singleShot(5000, [&] {
+        timedOut = true;
+        QApplication::quit();
+    });
+    QApplication::exec();
+    EXPECT_FALSE(timedOut);
+    EXPECT_TRUE(game.ended);
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST(GameWindow, ClosingTheWindowEndsTheGame) {
+    Game game;
+    GameWindow window(game);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTimer::singleShot(0, [&] { window.close(); });
+    bool timedOut = false;
+    QTimer::singleShot(5000, [&] {
+        timedOut = true;
+        QApplication::quit();
+    });
+    QApplication::exec();
+    EXPECT_FALSE(timedOut);
+    EXPECT_TRUE(game.ended);
+}
+
+}  // namespace
+}  // namespace zorvani
