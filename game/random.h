@@ -3,6 +3,7 @@
 
 #include <deque>
 #include <random>
+#include <vector>
 
 namespace zorvani {
 
@@ -11,6 +12,22 @@ public:
     // Every launch sees the same sequence: std::mt19937's default seed is fixed by the standard,
     // and the top 24 bits make an exact single in [0, 1).
     float next() {
+        float u = draw();
+        if (drawn_) {
+            drawn_->push_back(u);
+        }
+        return u;
+    }
+
+    // Values handed out before the generator's own sequence resumes (tests and replays).
+    void queue(float u) { queued_.push_back(u); }
+
+    // Every number handed out from now on is also appended to `drawn` (replays print them);
+    // nullptr stops the recording.
+    void record(std::vector<float>* drawn) { drawn_ = drawn; }
+
+private:
+    float draw() {
         if (!queued_.empty()) {
             float u = queued_.front();
             queued_.pop_front();
@@ -19,12 +36,9 @@ public:
         return static_cast<float>(engine_() >> 8) * 0x1p-24f;
     }
 
-    // Values handed out before the generator's own sequence resumes (tests and replays).
-    void queue(float u) { queued_.push_back(u); }
-
-private:
     std::mt19937 engine_;
     std::deque<float> queued_;
+    std::vector<float>* drawn_ = nullptr;
 };
 
 }  // namespace zorvani

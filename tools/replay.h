@@ -1,0 +1,58 @@
+// Plays a script of events against the game's own handlers on a virtual clock and writes the
+// state after each event as one JSON line.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <istream>
+#include <string>
+#include <vector>
+
+#include "game/game.h"
+#include "scene/timers.h"
+#include "tools/script.h"
+
+namespace zorvani::replay {
+
+// Paints the scene into a PNG file at `path`; returns false when the file cannot be written.
+using SnapshotWriter = std::function<bool(const Scene& scene, const std::string& path)>;
+
+class Replay {
+public:
+    enum class Outcome { Go, Quit, Bad };
+
+    // The designed scene at t = 0, the window at Top 0 and Height 16200.
+    explicit Replay(SnapshotWriter snapshot);
+    Replay(const Replay&) = delete;
+    Replay& operator=(const Replay&) = delete;
+
+    // Runs one command of input line `lineNumber` and appends its output lines to `out`; on Bad,
+    // `error` says why and nothing has been appended.
+    Outcome run(const Command& command, long lineNumber, std::string& out, std::string& error);
+
+    const Game& game() const { return game_; }
+    std::int64_t clock() const { return t_; }
+
+private:
+    template <typename Handler>
+    void deliver(Handler handler);
+    bool deliverTick(TimerId id);
+    void advance(std::int64_t ms, long lineNumber, std::string& out);
+    void writeState(long lineNumber, std::string_view event, bool delivered,
+                    std::string& out) const;
+
+    Game game_;
+    TimerSchedule schedule_;
+    std::int64_t t_ = 0;
+    std::vector<float> drawn_;
+    SnapshotWriter snapshot_;
+};
+
+// Reads the whole script from `in`, writing states to `out` and a bad line's message to `err`.
+// Returns the exit status: 0 at the end of input or after Quit, 2 after a bad line.
+int runScript(std::istream& in, std::FILE* out, std::FILE* err, const SnapshotWriter& snapshot);
+
+// The text of a score held in ten-thousandths: "300", "12150", "0.5", "-1.2345".
+std::string amountText(std::int64_t curScore);
+
+}  // namespace zorvani::replay

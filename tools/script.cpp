@@ -1,0 +1,270 @@
+#include "tools/script.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <system_error>
+
+namespace zorvani::replay {
+namespace {
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::vector<std::string_view> splitWords(std::string_view line) {
+    std::vector<std::string_view> words;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && isBlank(line[i])) {
+            ++i;
+        }
+        std::size_t start = i;
+        while (i < line.size() && !isBlank(line[i])) {
+            ++i;
+        }
+        if (i > start) {
+            words.push_back(line.substr(start, i - start));
+        }
+    }
+    return words;
+}
+
+std::string join(const std::vector<std::string_view>& words) {
+    std::string text;
+    for (std::string_view word : words) {
+        if (!text.empty()) {
+            text += ' ';
+        }
+        text += word;
+    }
+    return text;
+}
+
+// Reads a decimal whole number within [low, high] into `value`, or says what is wrong with it.
+std::string readInteger(std::string_view word, std::int64_t low, std::int64_t high,
+                        std::int64_t& value) {
+    const char* end = word.data() + word.size();
+    auto [ptr, ec] = std::from_chars(word.data(), end, value);
+    if (ec == std::errc::invalid_argument || ptr != end) {
+        return "not a number: " + quoted(word);
+    }
+    if (ec == std::errc::result_out_of_range || value < low || value > high) {
+        return "out of range: " + quoted(word);
+    }
+    return {};
+}
+
+std::string readInt16(std::string_view word, std::int64_t low, std::int16_t& value) {
+    std::int64_t wide = 0;
+    std::string error = readInteger(word, low, std::numeric_limits<std::int16_t>::max(), wide);
+    value = static_cast<std::int16_t>(wide);
+    return error;
+}
+
+// Reads a finite single-precision number, rounded from the decimal text.
+std::string readFloat(std::string_view word, float& value) {
+    const char* end = word.data() + word.size();
+    auto [ptr, ec] = std::from_chars(word.data(), end, value);
+    if (ec == std::errc::invalid_argument || ptr != end || std::isnan(value)) {
+        return "not a number: " + quoted(word);
+    }
+    if (ec == std::errc::result_out_of_range || std::isinf(value)) {
+        return "out of range: " + quoted(word);
+    }
+    return {};
+}
+
+ParsedLine bad(std::string error) {
+    return ParsedLine{std::nullopt, std::move(error)};
+}
+
+ParsedLine good(Command command) {
+    return ParsedLine{std::move(command), {}};
+}
+
+std::string wrongCount(std::string_view name) {
+    return "wrong number of words for " + quoted(name);
+}
+
+ParsedLine parseTick(const std::vector<std::string_view>& words) {
+    if (words.size() != 2) {
+        return bad(wrongCount(words[0]));
+    }
+    Command command;
+    if (words[1] == "fleet") {
+        command.kind = CommandKind::TickFleet;
+    } else if (words[1] == "shot") {
+        command.kind = CommandKind::TickShot;
+    } else if (words[1] == "missile") {
+        command.kind = CommandKind::TickMissile;
+    } else {
+        return bad("unknown timer " + quoted(words[1]));
+    }
+    command.event = join(words);
+    return good(std::move(command));
+}
+
+ParsedLine parseClick(const std::vector<std::string_view>& words) {
+    if (words.size() != 2) {
+        return bad(wrongCount(words[0]));
+    }
+    Command command;
+    if (words[1] == "restart") {
+        command.kind = CommandKind::ClickRestart;
+    } else if (words[1] == "quit") {
+        command.kind = CommandKind::ClickQuit;
+    } else {
+        return bad("unknown button " + quoted(words[1]));
+    }
+    command.event = join(words);
+    return good(std::move(command));
+}
+
+ParsedLine parseKey(const std::vector<std::string_view>& words) {
+    if (words.size() != 2 && words.size() != 3) {
+        return bad(wrongCount(words[0]));
+    }
+    Command command;
+    command.kind = CommandKind::Key;
+    constexpr std::int64_t low = std::numeric_limits<std::int16_t>::min();
+    std::string error = readInt16(words[1], low, command.keyCode);
+    if (error.empty() && words.size() == 3) {
+        error = readInt16(words[2], low, command.shift);
+    }
+    if (!error.empty()) {
+        return bad(std::move(error));
+    }
+    command.event = join(words);
+    return good(std::move(command));
+}
+
+ParsedLine parseAdvance(const std::vector<std::string_view>& words) {
+    if (words.size() != 2) {
+        return bad(wrongCount(words[0]));
+    }
+    Command command;
+    command.kind = CommandKind::Advance;
+    command.event = "advance";
+    std::string error = readInteger(words[1], 0, MaxClockMs, command.ms);
+    if (!error.empty()) {
+        return bad(std::move(error));
+    }
+    return good(std::move(command));
+}
+
+ParsedLine parseWindow(const std::vector<std::string_view>& words) {
+    if (words.size() != 3) {
+        return bad(wrongCount(words[0]));
+    }
+    Command command;
+    command.kind = CommandKind::Window;
+    command.event = "window";
+    std::string error = readFloat(words[1], command.top);
+    if (error.empty()) {
+        error = readFloat(words[2], command.height);
+    }
+    if (!error.empty()) {
+        return bad(std::move(error));
+    }
+    return good(std::move(command));
+}
+
+ParsedLine parseRnd(const std::vector<std::string_view>& words) {
+    if (words.size() < 2) {
+        return bad(wrongCount(words[0]));
+    }
+    Command command;
+    command.kind = CommandKind::Rnd;
+    command.event = "rnd";
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        float u = 0;
+        std::string error = readFloat(words[i], u);
+        if (error.empty() && !(u >= 0 && u < 1)) {
+            error = "not in [0, 1): " + quoted(words[i]);
+        }
+        if (!error.empty()) {
+            return bad(std::move(error));
+        }
+        command.values.push_back(u);
+    }
+    return good(std::move(command));
+}
+
+ParsedLine parseLevel(const std::vector<std::string_view>& words) {
+    if (words.size() != 2) {
+        return bad(wrongCount(words[0]));
+    }
+    Command command;
+    command.kind = CommandKind::Level;
+    command.event = "level";
+    std::string error = readInt16(words[1], 0, command.level);
+    if (!error.empty()) {
+        return bad(std::move(error));
+    }
+    return good(std::move(command));
+}
+
+ParsedLine parseState(const std::vector<std::string_view>& words) {
+    if (words.size() != 1) {
+        return bad(wrongCount(words[0]));
+    }
+    Command command;
+    command.kind = CommandKind::State;
+    command.event = "state";
+    return good(std::move(command));
+}
+
+ParsedLine parseSnapshot(const std::vector<std::string_view>& words) {
+    if (words.size() != 2) {
+        return bad(wrongCount(words[0]));
+    }
+    Command command;
+    command.kind = CommandKind::Snapshot;
+    command.event = "snapshot";
+    command.path = std::string(words[1]);
+    return good(std::move(command));
+}
+
+}  // namespace
+
+std::string quoted(std::string_view word) {
+    constexpr char hex[] = "0123456789abcdef";
+    std::string text = "\"";
+    for (char c : word) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            text += "\\x";
+            text += hex[byte >> 4];
+            text += hex[byte & 0xf];
+        } else {
+            text += c;
+        }
+    }
+    return text + "\"";
+}
+
+ParsedLine parseLine(std::string_view line) {
+    std::vector<std::string_view> words = splitWords(line);
+    if (words.empty() || words[0].front() == '#') {
+        return {};
+    }
+    using Parser = ParsedLine (*)(const std::vector<std::string_view>&);
+    struct Entry {
+        std::string_view name;
+        Parser parse;
+    };
+    static constexpr Entry commands[] = {
+        {"tick", parseTick},       {"key", parseKey},       {"click", parseClick},
+        {"advance", parseAdvance}, {"window", parseWindow}, {"rnd", parseRnd},
+        {"level", parseLevel},     {"state", parseState},   {"snapshot", parseSnapshot},
+    };
+    for (const Entry& entry : commands) {
+        if (words[0] == entry.name) {
+            return entry.parse(words);
+        }
+    }
+    return bad("unknown command " + quoted(words[0]));
+}
+
+}  // namespace zorvani::replay

@@ -1,0 +1,54 @@
+// One line of a replay script, read into the command it stands for.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zorvani::replay {
+
+// The virtual clock runs from 0 to this many milliseconds, about 31 years.
+inline constexpr std::int64_t MaxClockMs = 1'000'000'000'000;
+
+enum class CommandKind {
+    TickFleet,
+    TickShot,
+    TickMissile,
+    Key,
+    ClickRestart,
+    ClickQuit,
+    Advance,
+    Window,
+    Rnd,
+    Level,
+    State,
+    Snapshot,
+};
+
+struct Command {
+    CommandKind kind = CommandKind::State;
+    std::string event;  // as printed in the output's "event"
+    std::int16_t keyCode = 0;
+    std::int16_t shift = 0;
+    std::int64_t ms = 0;
+    float top = 0;
+    float height = 0;
+    std::vector<float> values;
+    std::int16_t level = 0;
+    std::string path;
+};
+
+// A skipped line has neither a command nor an error.
+struct ParsedLine {
+    std::optional<Command> command;
+    std::string error;
+};
+
+ParsedLine parseLine(std::string_view line);
+
+// A word as shown in a message: in double quotes, unprintable bytes as \xNN.
+std::string quoted(std::string_view word);
+
+}  // namespace zorvani::replay
