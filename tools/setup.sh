@@ -9,6 +9,7 @@ packages="
   fonts-liberation fonts-dejavu-core
   xvfb openbox xdotool x11-xserver-utils x11-utils imagemagick
   clang clang-format libclang-rt-14-dev
+  desktop-file-utils
 "
 
 missing=""
