@@ -1,15 +1,32 @@
 #include "assets/pictures.h"
 
+#include <cstddef>
+
+// Each picture is an XPM drawn for the game (tools/draw_pictures.py composed them).
+#include "assets/baddie0.xpm"
+#include "assets/baddie1.xpm"
+#include "assets/baddie2.xpm"
+#include "assets/missile.xpm"
+#include "assets/ship.xpm"
+#include "assets/wreck.xpm"
+
 namespace zorvani {
+namespace {
+
+// 96 pixels per inch, the resolution the layout is designed at.
+constexpr int DotsPerMeter = 3780;
+
+// In the order of Picture.
+const char* const* const pictureXpms[] = {ship_xpm,    missile_xpm, wreck_xpm,
+                                          baddie0_xpm, baddie1_xpm, baddie2_xpm};
+
+}  // namespace
 
 QImage pictureImage(Picture picture) {
-    bool invader =
-        picture == Picture::Baddie0 || picture == Picture::Baddie1 || picture == Picture::Baddie2;
-    QImage image(65, invader ? 62 : 63, QImage::Format_RGB888);
-    constexpr QRgb placeholder[] = {0x800000, 0xc0c0c0, 0x808000, 0xff00ff, 0x0000ff, 0x008000};
-    image.fill(QColor::fromRgb(placeholder[static_cast<int>(picture)]));
-    image.setDotsPerMeterX(3780);
-    image.setDotsPerMeterY(3780);
+    QImage image = QImage(pictureXpms[static_cast<std::size_t>(picture)])
+                       .convertToFormat(QImage::Format_RGB888);
+    image.setDotsPerMeterX(DotsPerMeter);
+    image.setDotsPerMeterY(DotsPerMeter);
     return image;
 }
 
