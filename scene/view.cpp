@@ -125,6 +125,8 @@ PlayfieldView::PlayfieldView(const Scene& scene, QWidget* parent) : QWidget(pare
     for (QPushButton* button : {cmdRestart_, cmdQuit_}) {
         // Keep the buttons' own look, but not the frame's style sheet.
         button->setStyleSheet(QStringLiteral("QPushButton { padding: 0; }"));
+        // Outside a dialog a push button ignores Enter; these click on it as on Space.
+        button->setAutoDefault(true);
     }
 
     fradestroyed_->setVisible(frame.Visible);
