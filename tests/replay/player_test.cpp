@@ -1,0 +1,205 @@
+// Playing commands on the game's handlers: the clock, the printed numbers, whole output lines.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <limits>
+#include <sstream>
+
+#include "tests/replay/json_path.h"
+#include "tools/replay.h"
+
+namespace zorvani::replay {
+namespace {
+
+using testing::jsonValueAt;
+
+struct ScriptResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string contents(std::FILE* file) {
+    std::string text;
+    std::rewind(file);
+    char chunk[4096];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+        text.append(chunk, n);
+    }
+    std::fclose(file);
+    return text;
+}
+
+ScriptResult play(const std::string& script, SnapshotWriter snapshot = nullptr) {
+    if (!snapshot) {
+        snapshot = [](const Scene&, const std::string&) { return true; };
+    }
+    std::istringstream in(script);
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    ScriptResult result;
+    result.status = runScript(in, out, err, snapshot);
+    result.out = contents(out);
+    result.err = contents(err);
+    return result;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> found;
+    std::istringstream stream(text);
+    std::string line;
+    while (std::getline(stream, line)) {
+        found.push_back(line);
+    }
+    return found;
+}
+
+std::string valueAt(const std::string& state, std::string_view path) {
+    auto value = jsonValueAt(state, path);
+    return value ? std::string(*value) : "<none>";
+}
+
+TEST(AmountText, IsTheScoreInWholeUnitsWithTheShortestExactFraction) {
+    struct Case {
+        std::int64_t curScore;
+        std::string text;
+    };
+    const Case cases[] = {
+        {0, "0"},
+        {300 * CurrencyScale, "300"},
+        {12150 * CurrencyScale, "12150"},
+        {5000, "0.5"},
+        {12345, "1.2345"},
+        {10001, "1.0001"},
+        {-12345, "-1.2345"},
+        {std::numeric_limits<std::int64_t>::max(), "922337203685477.5807"},
+        {std::numeric_limits<std::int64_t>::min(), "-922337203685477.5808"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.curScore);
+        EXPECT_EQ(amountText(c.curScore), c.text);
+    }
+}
+
+TEST(Player, ABadLineStopsWithItsNumberAfterEveryEarlierState) {
+    ScriptResult result = play("state\n# note\nstate\nbogus 1\nstate\n");
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "zorvani-replay: line 4: unknown command \"bogus\"\n");
+    std::vector<std::string> states = lines(result.out);
+    ASSERT_EQ(states.size(), 2u);
+    EXPECT_EQ(valueAt(states[0], "line"), "1");
+    EXPECT_EQ(valueAt(states[1], "line"), "3");
+    EXPECT_EQ(result.out.back(), '\n');
+}
+
+TEST(Player, EndsWithStatusZeroAtTheEndOfInput) {
+    for (std::string script : {"", "state", "state\n", "\n\n# only comments\n"}) {
+        SCOPED_TRACE(script);
+        ScriptResult result = play(script);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+TEST(Player, AnAdvancePastTheClocksEndIsABadLine) {
+    ScriptResult result = play("advance 1000000000000\nstate\nadvance 1\nstate\n");
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err,
+              "zorvani-replay: line 3: out of range: the clock would pass 1000000000000 ms\n");
+    std::vector<std::string> states = lines(result.out);
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(valueAt(states.back(), "line"), "2");
+    EXPECT_EQ(valueAt(states.back(), "t"), "1000000000000");
+}
+
+TEST(Player, ASnapshotThatCannotBeWrittenIsABadLine) {
+    std::string written;
+    auto refuse = [&](const Scene&, const std::string& path) {
+        written = path;
+        return false;
+    };
+    ScriptResult result = play("state\nsnapshot /no/such/dir/a.png\n", refuse);
+    EXPECT_EQ(written, "/no/such/dir/a.png");
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err,
+              "zorvani-replay: line 2: cannot write the snapshot to \"/no/such/dir/a.png\"\n");
+    EXPECT_EQ(lines(result.out).size(), 1u);
+}
+
+TEST(Player, ASnapshotPaintsTheSceneAsItStandsAndPrintsALine) {
+    float bottomRowTop = 0;
+    auto remember = [&](const Scene& scene, const std::string&) {
+        bottomRowTop = scene.imgBaddie(29).Top;
+        return true;
+    };
+    ScriptResult result = play("snapshot a.png\n", remember);
+    EXPECT_EQ(bottomRowTop, 1680);
+    ASSERT_EQ(lines(result.out).size(), 1u);
+    EXPECT_EQ(valueAt(result.out, "event"), "\"snapshot\"");
+    EXPECT_EQ(valueAt(result.out, "delivered"), "false");
+}
+
+TEST(Player, AFleetTickDrawsThirtyNumbersQueuedOnesFirst) {
+    ScriptResult result = play("rnd 0.25 0.75\ntick fleet\ntick shot\ntick fleet\n");
+    std::vector<std::string> states = lines(result.out);
+    ASSERT_EQ(states.size(), 4u);
+    EXPECT_EQ(valueAt(states[0], "rnd"), "[]");
+    EXPECT_EQ(valueAt(states[1], "rnd.0"), "0.25");
+    EXPECT_EQ(valueAt(states[1], "rnd.1"), "0.75");
+    EXPECT_NE(valueAt(states[1], "rnd.29"), "<none>");
+    EXPECT_EQ(valueAt(states[1], "rnd.30"), "<none>");
+    EXPECT_EQ(valueAt(states[2], "rnd"), "[]");
+    EXPECT_NE(valueAt(states[3], "rnd.29"), "<none>");
+    EXPECT_EQ(valueAt(states[3], "rnd.30"), "<none>");
+}
+
+TEST(Player, AdvancedFleetTicksListTheirOwnDraws) {
+    ScriptResult result = play("rnd 0.125\nadvance 200\n");
+    std::vector<std::string> states = lines(result.out);
+    ASSERT_EQ(states.size(), 5u);
+    for (std::size_t i = 1; i < states.size(); ++i) {
+        SCOPED_TRACE(states[i].substr(0, 60));
+        bool fleet = valueAt(states[i], "event") == "\"tick fleet\"";
+        EXPECT_EQ(valueAt(states[i], "rnd.29") != "<none>", fleet);
+        EXPECT_EQ(valueAt(states[i], "rnd.30"), "<none>");
+    }
+    EXPECT_EQ(valueAt(states[2], "rnd.0"), "0.125");
+    EXPECT_NE(valueAt(states[4], "rnd.0"), "0.125");
+}
+
+TEST(Player, TheSameScriptGivesTheSameOutput) {
+    // The designed wave reaches the ship's line at tick 524, drawing the generator's own numbers
+    // all the way; its shots vanish at once in a window of height 0.
+    const std::string script = "window 0 0\nadvance 60000\nstate\n";
+    ScriptResult first = play(script);
+    ScriptResult second = play(script);
+    EXPECT_EQ(lines(first.out).size(), 1 + 2 * 524 + 1u);
+    EXPECT_EQ(first.out, second.out);
+}
+
+TEST(Player, TicksOfAnAdvanceRunAtTheirDueTimesAndLeaveTheClockAtTheEnd) {
+    Replay replay([](const Scene&, const std::string&) { return true; });
+    std::string out;
+    std::string error;
+    Command advance;
+    advance.kind = CommandKind::Advance;
+    advance.ms = 250;
+    ASSERT_EQ(replay.run(advance, 1, out, error), Replay::Outcome::Go);
+    EXPECT_EQ(replay.clock(), 250);
+    std::vector<std::string> states = lines(out);
+    ASSERT_EQ(states.size(), 4u);
+    const char* expected[][2] = {{"100", "\"tick shot\""},
+                                 {"100", "\"tick fleet\""},
+                                 {"200", "\"tick shot\""},
+                                 {"200", "\"tick fleet\""}};
+    for (std::size_t i = 0; i < states.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(valueAt(states[i], "t"), expected[i][0]);
+        EXPECT_EQ(valueAt(states[i], "event"), expected[i][1]);
+        EXPECT_EQ(valueAt(states[i], "line"), "1");
+    }
+}
+
+}  // namespace
+}  // namespace zorvani::replay

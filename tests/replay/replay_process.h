@@ -1,0 +1,43 @@
+// Runs the zorvani-replay binary on a script, as a user would from a shell.
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <string>
+
+namespace zorvani::replay::testing {
+
+struct ProcessResult {
+    int exitCode = -1;
+    bool finished = false;  // false: it crashed or hung
+    std::string out;
+    std::string err;
+};
+
+// Currency texts in the checks are those of US English.
+inline ProcessResult runReplay(const std::string& script) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LC_ALL", "en_US.UTF-8");
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(ZORVANI_REPLAY), {});
+    ProcessResult result;
+    if (!process.waitForStarted(10000)) {
+        return result;
+    }
+    process.write(script.data(), static_cast<qint64>(script.size()));
+    process.closeWriteChannel();
+    result.finished =
+        process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit;
+    if (!result.finished) {
+        process.kill();
+        process.waitForFinished();
+    }
+    result.exitCode = process.exitCode();
+    result.out = process.readAllStandardOutput().toStdString();
+    result.err = process.readAllStandardError().toStdString();
+    return result;
+}
+
+}  // namespace zorvani::replay::testing

@@ -1,0 +1,159 @@
+// Reading script lines into commands, and the reasons given for bad ones.
+#include "tools/script.h"
+
+#include <gtest/gtest.h>
+
+namespace zorvani::replay {
+namespace {
+
+struct GoodLine {
+    std::string text;
+    CommandKind kind;
+    std::string event;
+};
+
+void PrintTo(const GoodLine& line, std::ostream* os) {
+    *os << quoted(line.text);
+}
+
+class ReadsCommand : public ::testing::TestWithParam<GoodLine> {};
+
+TEST_P(ReadsCommand, WithItsEventText) {
+    ParsedLine parsed = parseLine(GetParam().text);
+    EXPECT_EQ(parsed.error, "");
+    ASSERT_TRUE(parsed.command);
+    EXPECT_EQ(parsed.command->kind, GetParam().kind);
+    EXPECT_EQ(parsed.command->event, GetParam().event);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Script, ReadsCommand,
+    ::testing::Values(GoodLine{"tick fleet", CommandKind::TickFleet, "tick fleet"},
+                      GoodLine{"  tick\tshot  ", CommandKind::TickShot, "tick shot"},
+                      GoodLine{"tick missile", CommandKind::TickMissile, "tick missile"},
+                      GoodLine{"key 37", CommandKind::Key, "key 37"},
+                      GoodLine{"key  038\t1", CommandKind::Key, "key 038 1"},
+                      GoodLine{"click restart", CommandKind::ClickRestart, "click restart"},
+                      GoodLine{"click quit", CommandKind::ClickQuit, "click quit"},
+                      GoodLine{"advance 0", CommandKind::Advance, "advance"},
+                      GoodLine{"window -30 16230", CommandKind::Window, "window"},
+                      GoodLine{"rnd 0 0.5", CommandKind::Rnd, "rnd"},
+                      GoodLine{"level 3", CommandKind::Level, "level"},
+                      GoodLine{"state", CommandKind::State, "state"},
+                      GoodLine{"snapshot /tmp/a.png", CommandKind::Snapshot, "snapshot"}));
+
+TEST(Script, ReadsKeyCodeAndShiftAsSigned16BitNumbers) {
+    struct Case {
+        std::string text;
+        std::int16_t keyCode, shift;
+    };
+    for (const Case& c : {Case{"key 37", 37, 0}, Case{"key 038 1", 38, 1},
+                          Case{"key -32768 32767", -32768, 32767}, Case{"key 0 -1", 0, -1}}) {
+        SCOPED_TRACE(c.text);
+        ParsedLine parsed = parseLine(c.text);
+        ASSERT_TRUE(parsed.command);
+        EXPECT_EQ(parsed.command->keyCode, c.keyCode);
+        EXPECT_EQ(parsed.command->shift, c.shift);
+    }
+}
+
+TEST(Script, ReadsNumbersOfTheOtherCommands) {
+    ParsedLine advance = parseLine("advance 1000000000000");
+    ASSERT_TRUE(advance.command);
+    EXPECT_EQ(advance.command->ms, 1'000'000'000'000);
+
+    ParsedLine window = parseLine("window -30.5 1e4");
+    ASSERT_TRUE(window.command);
+    EXPECT_EQ(window.command->top, -30.5f);
+    EXPECT_EQ(window.command->height, 10000.0f);
+
+    ParsedLine level = parseLine("level 32767");
+    ASSERT_TRUE(level.command);
+    EXPECT_EQ(level.command->level, 32767);
+
+    ParsedLine snapshot = parseLine("snapshot out/a.png");
+    ASSERT_TRUE(snapshot.command);
+    EXPECT_EQ(snapshot.command->path, "out/a.png");
+}
+
+TEST(Script, ReadsRandomNumbersAsSinglesBelowOne) {
+    ParsedLine parsed = parseLine("rnd 0 0.5 .25 0.99999994 1e-40 0.1");
+    ASSERT_TRUE(parsed.command);
+    EXPECT_EQ(parsed.command->values,
+              (std::vector<float>{0.0f, 0.5f, 0.25f, 0.99999994f, 1e-40f, 0.1f}));
+}
+
+TEST(Script, SkipsBlankAndCommentLines) {
+    for (std::string text : {"", "   ", "\t", "#", "# tick fleet", "   #tick fleet", "#bogus"}) {
+        SCOPED_TRACE(text);
+        ParsedLine parsed = parseLine(text);
+        EXPECT_FALSE(parsed.command);
+        EXPECT_EQ(parsed.error, "");
+    }
+}
+
+struct BadLine {
+    std::string text;
+    std::string reason;
+};
+
+void PrintTo(const BadLine& line, std::ostream* os) {
+    *os << quoted(line.text);
+}
+
+class RejectsLine : public ::testing::TestWithParam<BadLine> {};
+
+TEST_P(RejectsLine, SayingWhy) {
+    ParsedLine parsed = parseLine(GetParam().text);
+    EXPECT_FALSE(parsed.command);
+    EXPECT_EQ(parsed.error, GetParam().reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Script, RejectsLine,
+    ::testing::Values(
+        BadLine{"foo", "unknown command \"foo\""},
+        BadLine{"Tick fleet", "unknown command \"Tick\""},
+        BadLine{"tick", "wrong number of words for \"tick\""},
+        BadLine{"tick fleet now", "wrong number of words for \"tick\""},
+        BadLine{"tick ship", "unknown timer \"ship\""},
+        BadLine{"tick fleet\r", "unknown timer \"fleet\\x0d\""},
+        BadLine{std::string("tick\0fleet", 10), "unknown command \"tick\\x00fleet\""},
+        BadLine{"click", "wrong number of words for \"click\""},
+        BadLine{"click pause", "unknown button \"pause\""},
+        BadLine{"key", "wrong number of words for \"key\""},
+        BadLine{"key 37 0 1", "wrong number of words for \"key\""},
+        BadLine{"key 32768", "out of range: \"32768\""},
+        BadLine{"key -32769", "out of range: \"-32769\""},
+        BadLine{"key 37 65536", "out of range: \"65536\""},
+        BadLine{"key 99999999999999999999", "out of range: \"99999999999999999999\""},
+        BadLine{"key x", "not a number: \"x\""}, BadLine{"key 37x", "not a number: \"37x\""},
+        BadLine{"key 0x25", "not a number: \"0x25\""}, BadLine{"key +37", "not a number: \"+37\""},
+        BadLine{"key 37.0", "not a number: \"37.0\""}, BadLine{"key 37 s", "not a number: \"s\""},
+        BadLine{"advance", "wrong number of words for \"advance\""},
+        BadLine{"advance -1", "out of range: \"-1\""},
+        BadLine{"advance 1.5", "not a number: \"1.5\""},
+        BadLine{"advance 1000000000001", "out of range: \"1000000000001\""},
+        BadLine{"window 0", "wrong number of words for \"window\""},
+        BadLine{"window nan 0", "not a number: \"nan\""},
+        BadLine{"window 0 inf", "out of range: \"inf\""},
+        BadLine{"window 1e39 0", "out of range: \"1e39\""},
+        BadLine{"window 0 16200px", "not a number: \"16200px\""},
+        BadLine{"rnd", "wrong number of words for \"rnd\""},
+        BadLine{"rnd 1", "not in [0, 1): \"1\""},
+        BadLine{"rnd 0.99999999", "not in [0, 1): \"0.99999999\""},
+        BadLine{"rnd -0.5", "not in [0, 1): \"-0.5\""},
+        BadLine{"rnd 0.5 nan", "not a number: \"nan\""},
+        BadLine{"rnd -inf", "out of range: \"-inf\""},
+        BadLine{"rnd 0.5 abc", "not a number: \"abc\""},
+        BadLine{"rnd 1e-50", "out of range: \"1e-50\""},
+        BadLine{"rnd 0,5", "not a number: \"0,5\""},
+        BadLine{"level", "wrong number of words for \"level\""},
+        BadLine{"level -1", "out of range: \"-1\""},
+        BadLine{"level 32768", "out of range: \"32768\""},
+        BadLine{"state now", "wrong number of words for \"state\""},
+        BadLine{"snapshot", "wrong number of words for \"snapshot\""},
+        BadLine{"snapshot a b", "wrong number of words for \"snapshot\""}));
+
+}  // namespace
+}  // namespace zorvani::replay
