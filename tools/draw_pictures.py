@@ -7,8 +7,8 @@ shapes here and run this again (python3 tools/draw_pictures.py) to rewrite all s
 
 import math
 import os
-import sys
 
+# One character per colour in the XPM grids.
 COLOURS = {
     ".": (0, 0, 0),
     "w": (255, 255, 255),
@@ -46,7 +46,7 @@ class Canvas:
             self.px[y][x] = c
 
     def fill_where(self, test, c, only=None):
-        """Paints every pixel whose centre passes test(x, y) (optionally only over colours in only)."""
+        """Paints every pixel whose centre passes test(x, y), optionally only over some colours."""
         for y in range(self.height):
             for x in range(self.width):
                 if (only is None or self.px[y][x] in only) and test(x + 0.5, y + 0.5):
@@ -100,7 +100,7 @@ class Canvas:
             self.px[y][x] = c
 
     def mirror(self):
-        """Copies the left half onto the right: the pictures face the player."""
+        """Copies the left half onto the right half, for the pictures that are symmetric."""
         for y in range(self.height):
             for x in range(self.width // 2):
                 self.px[y][self.width - 1 - x] = self.px[y][x]
@@ -178,7 +178,7 @@ def craft_hull(c, colour):
         + [(23, 55), (25, 61), (32.5, 61)]
     )
     c.polygon(mirrored(body, WIDTH), colour)
-    claw = bezier((12, 22), (-4, 30), (2.5, 63), 24) + bezier((3, 63), (5, 40), (14, 33), 24)
+    claw = bezier((12, 22), (-4, 30), (2.5, 63), 24) + bezier((3.5, 63), (7, 40), (15, 34), 24)
     c.polygon(claw, colour)
     c.polygon([(WIDTH - x, y) for x, y in claw], colour)
 
@@ -200,7 +200,10 @@ def ship():
     c.rect(24, 50, 32, 61, "L")
     c.rect(25, 55, 32, 55, "D")
     # the glass dome
-    c.fill_where(lambda x, y: ((x - 32.5) / 10) ** 2 + ((y - 15) / 11.5) ** 2 <= 1 and 4 <= y < 23, "c")
+    def dome(x, y):
+        return ((x - 32.5) / 10) ** 2 + ((y - 15) / 11.5) ** 2 <= 1 and 4 <= y < 23
+
+    c.fill_where(dome, "c")
     c.mirror()
     # the highlight catches the light from the upper left only
     c.rect(27, 7, 28, 9, "w")
@@ -246,7 +249,8 @@ def wreck():
               (43, 16), (41, 20), (42, 24), (38, 23), (34, 28), (30, 24), (26, 26), (24, 21)]
     c.polygon(crater, "c")
     hole = [(22, 16), (24, 12), (26.5, 14), (29, 9), (32, 13), (35, 8), (37, 13), (40.5, 11),
-            (42, 16), (40, 19.5), (41, 23), (37.5, 22), (34, 27), (30.5, 23), (26.5, 25), (25, 20.5)]
+            (42, 16), (40, 19.5), (41, 23), (37.5, 22), (34, 27), (30.5, 23), (26.5, 25),
+            (25, 20.5)]
     c.polygon(hole, ".")
     # the right claw broken off near its tip, a hole torn in the left wing
     c.polygon([(56, 52), (65, 49), (65, 56), (60, 57), (58, 55)], ".")
@@ -330,7 +334,8 @@ def baddie0():
     c.outline("p", {skin, "r", "k"}, diagonal=True)
     c.outline("p", {"p"}, rows=range(30, INVADER_HEIGHT))
     # after the outline, so that the slits stay black
-    slit = [(24, 17), (25, 17), (25, 18), (26, 18), (27, 18), (27, 19), (28, 19), (29, 19), (29, 20)]
+    slit = [(24, 17), (25, 17), (25, 18), (26, 18), (27, 18), (27, 19), (28, 19), (29, 19),
+            (29, 20)]
     claws = [(0, 56), (0, 57), (1, 57), (0, 58), (1, 58), (1, 59), (1, 60), (2, 60), (2, 61),
              (3, 57), (4, 57), (4, 58), (5, 58), (5, 59)]
     fangs = [(29, 27), (30, 27), (29, 28), (30, 28), (29, 29)]
@@ -342,13 +347,17 @@ def baddie0():
 
 
 def baddie1():
-    """The spiky one: four spikes on top, two side spikes bent into legs, three eyes, a big mouth."""
+    """The spiky one: four spikes on top, side spikes bent into legs, three eyes, a big mouth."""
     c = Canvas(WIDTH, INVADER_HEIGHT)
     skin = "b"
     c.ellipse(32.5, 31, 17.5, 15.5, skin)
     c.polygon([(18.5, 23), (10, 1.5), (24.5, 18.5)], skin)
     c.polygon([(25, 19), (26, 0.5), (30.5, 16)], skin)
-    leg = [(16, 27)] + bezier((1, 18), (1.5, 38), (2, 60.5), 12) + bezier((4, 61), (4.5, 40), (16.5, 36), 12)
+    leg = (
+        [(16, 27)]
+        + bezier((1, 18), (1.5, 38), (2, 60.5), 12)
+        + bezier((4, 61), (4.5, 40), (16.5, 36), 12)
+    )
     c.polygon(leg, skin)
     c.mirror()
     c.outline("n", {skin})
