@@ -32,90 +32,99 @@ std::string_view tickEvent(TimerId id) {
     return "tick fleet";
 }
 
-void appendFloat(std::string& out, float value) {
-    char text[32];
-    auto result = std::to_chars(text, text + sizeof text, value);
-    out.append(text, result.ptr);
-}
+// Appends the JSON of one state line to `out`.
+class JsonLine {
+public:
+    JsonLine(std::string& out, FloatTexts& texts) : out_(out), texts_(texts) {}
 
-void appendInteger(std::string& out, std::int64_t value) {
-    char text[24];
-    auto result = std::to_chars(text, text + sizeof text, value);
-    out.append(text, result.ptr);
-}
-
-void appendBool(std::string& out, bool value) {
-    out += value ? "true" : "false";
-}
-
-void appendString(std::string& out, std::string_view text) {
-    constexpr char hex[] = "0123456789abcdef";
-    out += '"';
-    for (char c : text) {
-        auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20) {
-            out += "\\u00";
-            out += hex[byte >> 4];
-            out += hex[byte & 0xf];
-        } else {
-            out += c;
-        }
+    void key(std::string_view name) {
+        out_ += '"';
+        out_ += name;
+        out_ += "\":";
     }
-    out += '"';
-}
-
-void appendKey(std::string& out, std::string_view key) {
-    out += '"';
-    out += key;
-    out += "\":";
-}
-
-void appendSprite(std::string& out, const Sprite& sprite) {
-    out += "{\"Left\":";
-    appendFloat(out, sprite.Left);
-    out += ",\"Top\":";
-    appendFloat(out, sprite.Top);
-    out += ",\"Visible\":";
-    appendBool(out, sprite.Visible);
-}
-
-void appendObject(std::string& out, std::string_view key, const Sprite& sprite) {
-    appendKey(out, key);
-    appendSprite(out, sprite);
-    out += "},";
-}
-
-void appendBaddies(std::string& out, const Scene& scene) {
-    appendKey(out, "imgBaddie");
-    out += '[';
-    for (std::int16_t j = 0; j < 30; ++j) {
-        const Image& baddie = scene.imgBaddie(j);
-        if (j > 0) {
-            out += ',';
-        }
-        appendSprite(out, baddie);
-        out += ",\"Tag\":";
-        appendString(out, baddie.Tag);
-        out += '}';
+    // A key after the first of its object.
+    void member(std::string_view name) {
+        out_ += ',';
+        key(name);
     }
-    out += "],";
-}
-
-void appendShots(std::string& out, const Scene& scene) {
-    appendKey(out, "shaBaddieShot");
-    out += '[';
-    for (std::int16_t k = 0; k < 10; ++k) {
-        if (k > 0) {
-            out += ',';
-        }
-        appendSprite(out, scene.shaBaddieShot(k));
-        out += '}';
+    void raw(std::string_view text) { out_ += text; }
+    void number(float value) { out_ += texts_.text(value); }
+    void number(std::int64_t value) {
+        char text[24];
+        auto result = std::to_chars(text, text + sizeof text, value);
+        out_.append(text, static_cast<std::size_t>(result.ptr - text));
     }
-    out += "],";
-}
+    void boolean(bool value) { out_ += value ? "true" : "false"; }
+
+    void string(std::string_view text) {
+        constexpr char hex[] = "0123456789abcdef";
+        out_ += '"';
+        for (char c : text) {
+            auto byte = static_cast<unsigned char>(c);
+            if (c == '"' || c == '\\') {
+                out_ += '\\';
+                out_ += c;
+            } else if (byte < 0x20) {
+                out_ += "\\u00";
+                out_ += hex[byte >> 4];
+                out_ += hex[byte & 0xf];
+            } else {
+                out_ += c;
+            }
+        }
+        out_ += '"';
+    }
+
+    // {"Left":…,"Top":…,"Visible":…, left open for a Tag.
+    void openSprite(const Sprite& sprite) {
+        out_ += "{\"Left\":";
+        number(sprite.Left);
+        out_ += ",\"Top\":";
+        number(sprite.Top);
+        out_ += ",\"Visible\":";
+        boolean(sprite.Visible);
+    }
+
+    void sprite(const Sprite& value) {
+        openSprite(value);
+        out_ += '}';
+    }
+
+    void baddies(const Scene& scene) {
+        out_ += '[';
+        for (std::int16_t j = 0; j < 30; ++j) {
+            const Image& baddie = scene.imgBaddie(j);
+            out_ += j > 0 ? "," : "";
+            openSprite(baddie);
+            out_ += ",\"Tag\":";
+            string(baddie.Tag);
+            out_ += '}';
+        }
+        out_ += ']';
+    }
+
+    void shots(const Scene& scene) {
+        out_ += '[';
+        for (std::int16_t k = 0; k < 10; ++k) {
+            out_ += k > 0 ? "," : "";
+            sprite(scene.shaBaddieShot(k));
+        }
+        out_ += ']';
+    }
+
+    void numbers(const std::vector<float>& values) {
+        out_ += '[';
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            out_ += i > 0 ? "," : "";
+            number(values[i]);
+        }
+        out_ += ']';
+    }
+
+private:
+    std::string& out_;
+    FloatTexts& texts_;
+};
 
 }  // namespace
 
@@ -235,48 +244,47 @@ Replay::Outcome Replay::run(const Command& command, long lineNumber, std::string
     return Outcome::Go;
 }
 
-void Replay::writeState(long lineNumber, std::string_view event, bool delivered,
-                        std::string& out) const {
+void Replay::writeState(long lineNumber, std::string_view event, bool delivered, std::string& out) {
     const Scene& scene = game_.scene;
-    out += "{\"line\":";
-    appendInteger(out, lineNumber);
-    out += ",\"t\":";
-    appendInteger(out, t_);
-    out += ",\"event\":";
-    appendString(out, event);
-    out += ",\"delivered\":";
-    appendBool(out, delivered);
-    out += ",\"intLevel\":";
-    appendInteger(out, game_.intLevel);
-    out += ",\"curScore\":";
-    out += amountText(game_.curScore);
-    out += ",\"lblLevel\":";
-    appendString(out, scene.lblLevel.Caption);
-    out += ",\"lblScore\":";
-    appendString(out, scene.lblScore.Caption);
-    out += ",\"timBaddieController\":";
-    appendBool(out, scene.timBaddieController.Enabled);
-    out += ",\"timBaddieShotTimer\":";
-    appendBool(out, scene.timBaddieShotTimer.Enabled);
-    out += ",\"timMissleController\":";
-    appendBool(out, scene.timMissleController.Enabled);
-    out += ",\"fradestroyed\":";
-    appendBool(out, scene.fradestroyed.Visible);
-    out += ',';
-    appendObject(out, "imgYourShip", scene.imgYourShip);
-    appendObject(out, "imgYourMissles", scene.imgYourMissles);
-    appendObject(out, "imgYourDead", scene.imgYourDead);
-    appendBaddies(out, scene);
-    appendShots(out, scene);
-    appendKey(out, "rnd");
-    out += '[';
-    for (std::size_t i = 0; i < drawn_.size(); ++i) {
-        if (i > 0) {
-            out += ',';
-        }
-        appendFloat(out, drawn_[i]);
-    }
-    out += "]}\n";
+    JsonLine json(out, floatTexts_);
+    json.raw("{");
+    json.key("line");
+    json.number(std::int64_t{lineNumber});
+    json.member("t");
+    json.number(t_);
+    json.member("event");
+    json.string(event);
+    json.member("delivered");
+    json.boolean(delivered);
+    json.member("intLevel");
+    json.number(std::int64_t{game_.intLevel});
+    json.member("curScore");
+    json.raw(amountText(game_.curScore));
+    json.member("lblLevel");
+    json.string(scene.lblLevel.Caption);
+    json.member("lblScore");
+    json.string(scene.lblScore.Caption);
+    json.member("timBaddieController");
+    json.boolean(scene.timBaddieController.Enabled);
+    json.member("timBaddieShotTimer");
+    json.boolean(scene.timBaddieShotTimer.Enabled);
+    json.member("timMissleController");
+    json.boolean(scene.timMissleController.Enabled);
+    json.member("fradestroyed");
+    json.boolean(scene.fradestroyed.Visible);
+    json.member("imgYourShip");
+    json.sprite(scene.imgYourShip);
+    json.member("imgYourMissles");
+    json.sprite(scene.imgYourMissles);
+    json.member("imgYourDead");
+    json.sprite(scene.imgYourDead);
+    json.member("imgBaddie");
+    json.baddies(scene);
+    json.member("shaBaddieShot");
+    json.shots(scene);
+    json.member("rnd");
+    json.numbers(drawn_);
+    json.raw("}\n");
 }
 
 int runScript(std::istream& in, std::FILE* out, std::FILE* err, const SnapshotWriter& snapshot) {

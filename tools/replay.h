@@ -10,6 +10,7 @@
 
 #include "game/game.h"
 #include "scene/timers.h"
+#include "tools/float_texts.h"
 #include "tools/script.h"
 
 namespace zorvani::replay {
@@ -38,14 +39,14 @@ private:
     void deliver(Handler handler);
     bool deliverTick(TimerId id);
     void advance(std::int64_t ms, long lineNumber, std::string& out);
-    void writeState(long lineNumber, std::string_view event, bool delivered,
-                    std::string& out) const;
+    void writeState(long lineNumber, std::string_view event, bool delivered, std::string& out);
 
     Game game_;
     TimerSchedule schedule_;
     std::int64_t t_ = 0;
     std::vector<float> drawn_;
     SnapshotWriter snapshot_;
+    FloatTexts floatTexts_;
 };
 
 // Reads the whole script from `in`, writing states to `out` and a bad line's message to `err`.
