@@ -97,7 +97,10 @@ std::int16_t GameWindow::virtualKeyCode(int qtKey) {
 }
 
 bool GameWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::KeyPress) {
+    // A key that a button ignores comes up again through its parents: the game sees it once,
+    // where it first arrives.
+    QWidget* receiver = focusWidget() ? focusWidget() : this;
+    if (event->type() != QEvent::KeyPress || watched != receiver) {
         return PlayfieldView::eventFilter(watched, event);
     }
     auto* key = static_cast<QKeyEvent*>(event);
@@ -166,6 +169,9 @@ void GameWindow::deliverDueTicks() {
     while (auto tick = schedule_.takeDue(now)) {
         if (game_.ended) {
             return;
+        }
+        if (tickObserver_) {
+            tickObserver_(tick->timer, tick->due, steadyNow());
         }
         runHandler([&] { tickHandler(tick->timer)(game_); });
     }

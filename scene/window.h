@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QTimer>
+#include <functional>
 
 #include "game/game.h"
 #include "scene/timers.h"
@@ -16,6 +17,12 @@ public:
 
     // The window's virtual key code for a Qt key; none of 37 to 39 unless it is an arrow key.
     static std::int16_t virtualKeyCode(int qtKey);
+
+    // Told of every tick right before its handler runs: when it was due and when it came.
+    // Lets the benchmarks check the timers' pace in the real event loop.
+    using TickObserver =
+        std::function<void(TimerId, TimerSchedule::Time due, TimerSchedule::Time delivered)>;
+    void setTickObserver(TickObserver observer) { tickObserver_ = std::move(observer); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -35,6 +42,7 @@ private:
     Game& game_;
     TimerSchedule schedule_;
     QTimer wake_;
+    TickObserver tickObserver_;
 };
 
 }  // namespace zorvani
