@@ -260,7 +260,8 @@ TEST_P(GoldenScript, PrintsTheStatesOfTheRules) {
 
 INSTANTIATE_TEST_SUITE_P(Replay, GoldenScript,
                          ::testing::Values("designed.replay", "schedule.replay", "fleet.replay",
-                                           "strike.replay", "restart.replay"),
+                                           "strike.replay", "missile.replay", "wave.replay",
+                                           "restart.replay"),
                          [](const auto& info) {
                              std::string name = info.param.substr(0, info.param.find('.'));
                              return name;
