@@ -1,0 +1,82 @@
+// Reads a picture of the playfield the way a player looks at it: where the bars, the invaders, the
+// ship, the missile, the score panel and the game-over frame are. The checks look at colours and
+// shares of pixels, not at the pictures' exact pixels, so that they hold for any artwork of the
+// designed size and palette.
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace zorvani::e2e {
+
+// The designed layout in pixels, 15 twips to the pixel, from the client area's top-left corner.
+QRect twipsRect(int left, int top, int width, int height);
+
+bool isBlack(QRgb pixel);
+// The enemy shots' fill and outline colours, kept out of every search for pictures.
+bool isShotColour(QRgb pixel);
+bool isBlue(QRgb pixel);
+bool isDarkBlue(QRgb pixel);
+bool isWhitish(QRgb pixel);
+bool isGreenish(QRgb pixel);
+bool isButtonFace(QRgb pixel);
+
+// The rows of the two formation layouts: the designed first one, and every one built later.
+enum class Layout { Designed, Rebuilt };
+
+class PlayfieldPixels {
+public:
+    // playfield: the client area, pixel (0, 0) at its top-left corner.
+    explicit PlayfieldPixels(QImage playfield);
+
+    const QImage& image() const { return image_; }
+
+    // Share of the pixels of r (clipped to the picture) for which test holds; 0 for an empty r.
+    double share(QRect r, const std::function<bool(QRgb)>& test) const;
+    int count(QRect r, const std::function<bool(QRgb)>& test) const;
+
+    // Pixels of pictures in r: not black and not an enemy shot.
+    int pictureCount(QRect r) const;
+
+    // The top-left pixel of invader 0 when all thirty invaders stand in the layout's rows and
+    // ten columns 40 px apart, with nothing else around them.
+    std::optional<QPoint> findFormation(Layout layout) const;
+
+    // The places k (Left = 720 + 375 k twips) where the ship's row shows a ship or a wreck, when
+    // it shows nothing else.
+    std::optional<std::vector<int>> shipRowPlaces() const;
+    // The ship's place when its row shows one ship and nothing else.
+    std::optional<int> shipStep() const;
+
+    // Whether the missile stands in the ship's column between row fromY and the ship.
+    bool missileAboveShip(int shipStep, int fromY) const;
+
+    // The game-over frame with its caption, taunt and two buttons; and whether any part of it
+    // shows.
+    bool gameOverFrameShown() const;
+    bool gameOverButtonsShown() const;
+
+private:
+    int pictureSum(QRect r) const;  // clipped to the playfield
+
+    QImage image_;
+    // Summed-area table of picture pixels, (width + 1) x (height + 1).
+    std::vector<int> sums_;
+};
+
+// Rows of the invaders' top edges below invader 0, for the layout.
+std::vector<int> rowOffsets(Layout layout);
+
+inline constexpr int InvaderWidth = 25;
+inline constexpr int InvaderHeight = 46;
+inline constexpr int ColumnPitch = 40;
+inline constexpr int ShipTop = 512;
+inline constexpr int ShipHeight = 39;
+inline constexpr int ShipWidth = 25;
+// The black field between the bars, where pictures move.
+inline const QRect Field(41, 0, 663, 608);
+
+}  // namespace zorvani::e2e

@@ -1,0 +1,350 @@
+// The real game in a real window: Xvfb, openbox and the zorvani binary, driven by real key
+// presses and mouse clicks and watched through screenshots.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <algorithm>
+#include <functional>
+#include <iostream>
+#include <random>
+#include <set>
+
+#include "playfield_pixels.h"
+#include "x_session.h"
+
+namespace zorvani::e2e {
+namespace {
+
+constexpr Millis RepaintTimeout(2000);
+// The first formation reaches the ship's line after about 52 s, unless a shot strikes first.
+constexpr Millis LossTimeout(75000);
+constexpr Millis LossPollPause(1000);
+
+const QPoint RestartCentre = twipsRect(3240 + 240, 3480 + 1560, 735, 255).center();
+const QPoint QuitCentre = twipsRect(3240 + 2040, 3480 + 1560, 735, 255).center();
+
+// Every row of a formation stands at 8 + 23 k px after k turns of 345 twips; the artwork may
+// leave black rows at its edges, which the search cannot tell from the field.
+bool onRowTrack(int top) {
+    const int drops = (top - 8 + 11) / 23;
+    return drops >= 0 && std::abs(top - (8 + 23 * drops)) <= 2;
+}
+
+class RealWindow : public testing::Test {
+protected:
+    void SetUp() override {
+        session_ = std::make_unique<XSession>();
+        ASSERT_EQ(session_->failure(), "");
+        game_ = std::make_unique<GameProcess>(*session_, QStringLiteral(ZORVANI_BINARY));
+        ASSERT_EQ(game_->failure(), "");
+    }
+
+    void TearDown() override {
+        game_.reset();
+        session_.reset();
+    }
+
+    // Screenshots until ready holds or the time is up; the last one taken.
+    std::optional<PlayfieldPixels> waitFor(Millis timeout,
+                                           const std::function<bool(const PlayfieldPixels&)>& ready,
+                                           Millis pause = Millis(50)) {
+        QElapsedTimer clock;
+        clock.start();
+        std::optional<PlayfieldPixels> last;
+        do {
+            last = game_->playfield();
+            if (last && ready(*last)) {
+                return last;
+            }
+            QThread::msleep(static_cast<unsigned long>(pause.count()));
+        } while (clock.elapsed() < timeout.count());
+        return last;
+    }
+
+    PlayfieldPixels screen() {
+        auto pixels = game_->playfield();
+        EXPECT_TRUE(pixels.has_value()) << "no screenshot of the game's window";
+        return pixels.value_or(PlayfieldPixels(QImage(801, 608, QImage::Format_RGB32)));
+    }
+
+    bool waitForLoss() {
+        auto last = waitFor(
+            LossTimeout, [](const PlayfieldPixels& p) { return p.gameOverFrameShown(); },
+            LossPollPause);
+        return last && last->gameOverFrameShown();
+    }
+
+    std::unique_ptr<XSession> session_;
+    std::unique_ptr<GameProcess> game_;
+};
+
+class RealWindowStart : public RealWindow {};
+class RealWindowKeys : public RealWindow {};
+class RealWindowEnd : public RealWindow {};
+class RealWindowGameOver : public RealWindow {};
+class RealWindowSoak : public RealWindow {};
+
+TEST_F(RealWindowStart, TitleStartsWithZorvaniAndWindowIsMaximized) {
+    EXPECT_TRUE(game_->title().startsWith(QStringLiteral("Zorvani (")))
+        << game_->title().toStdString();
+
+    QElapsedTimer clock;
+    clock.start();
+    QString state;
+    std::optional<QRect> client;
+    bool maximized = false;
+    while (!maximized && clock.elapsed() < 5000) {
+        state = game_->windowState();
+        client = game_->clientArea();
+        // Maximized under a title bar: the whole width, from below the bar to the screen's bottom.
+        maximized = state.contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_VERT")) &&
+                    state.contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_HORZ")) && client &&
+                    client->left() == 0 && client->width() == 1920 && client->top() > 0 &&
+                    client->top() < 80 && client->bottom() == 1079;
+        QThread::msleep(100);
+    }
+    EXPECT_TRUE(maximized) << state.toStdString() << " client " << client.value_or(QRect()).x()
+                           << "," << client.value_or(QRect()).y() << " "
+                           << client.value_or(QRect()).width() << "x"
+                           << client.value_or(QRect()).height();
+}
+
+TEST_F(RealWindowStart, BarsAreSolidBlueWhereDesigned) {
+    struct Region {
+        const char* what;
+        QRect rect;
+        bool (*test)(QRgb);
+    };
+    const Region regions[] = {
+        // shpLeftBorder: x 0-40, y 0-552 with a one-pixel black outline.
+        {"inside the left bar", QRect(2, 2, 37, 549), isBlue},
+        {"right of the left bar", QRect(42, 0, 5, 552), isBlack},
+        {"below the left bar", QRect(0, 554, 41, 50), isBlack},
+        // shpRightBorder: x 704-800, y 0-607; the score panel lies on it at y 56-176.
+        {"inside the right bar, above the score panel", QRect(706, 2, 93, 50), isBlue},
+        {"inside the right bar, below the score panel", QRect(706, 180, 93, 425), isBlue},
+        {"right of the right bar", QRect(802, 0, 60, 608), isBlack},
+        {"below the right bar", QRect(704, 609, 97, 40), isBlack},
+    };
+    PlayfieldPixels pixels = screen();
+    for (const Region& region : regions) {
+        SCOPED_TRACE(region.what);
+        EXPECT_EQ(pixels.share(region.rect, region.test), 1.0);
+    }
+}
+
+TEST_F(RealWindowStart, FirstFormationStandsInItsDesignedRowsAndColumns) {
+    PlayfieldPixels pixels = screen();
+    auto designed = pixels.findFormation(Layout::Designed);
+    ASSERT_TRUE(designed.has_value()) << "no formation of thirty invaders in the designed rows";
+    EXPECT_TRUE(onRowTrack(designed->y())) << "top row at y " << designed->y();
+    EXPECT_FALSE(pixels.findFormation(Layout::Rebuilt).has_value());
+}
+
+TEST_F(RealWindowStart, ScorePanelLabelsShowTheirTextOnTheRightBar) {
+    struct Panel {
+        const char* what;
+        QRect rect;
+        bool (*background)(QRgb);
+        bool (*text)(QRgb);
+    };
+    const Panel labels[] = {
+        {"Prize Money:", twipsRect(10800, 840, 975, 255), isDarkBlue, isWhitish},
+        {"the score", twipsRect(10680, 1200, 1215, 375), isBlack, isGreenish},
+        {"Current Level:", twipsRect(10680, 1920, 1095, 255), isDarkBlue, isWhitish},
+        {"the wave number", twipsRect(11040, 2280, 495, 375), isBlack, isGreenish},
+    };
+    PlayfieldPixels pixels = screen();
+    for (const Panel& label : labels) {
+        SCOPED_TRACE(label.what);
+        EXPECT_GE(pixels.share(label.rect, label.background), 0.6);
+        EXPECT_GE(pixels.count(label.rect, label.text), 10);
+        // Opaque: none of the bar's blue shows through.
+        EXPECT_EQ(pixels.count(label.rect, isBlue), 0);
+    }
+}
+
+TEST_F(RealWindowStart, ShipStandsAtItsDesignedPlace) {
+    // Left 3720 twips: place 8 of the ship's row.
+    EXPECT_EQ(screen().shipStep(), std::optional<int>(8));
+}
+
+// Follows the ship along its row; after a strike the wreck stays at one place beside it.
+class ShipWatch {
+public:
+    // Whether the row shows the ship at step, and at most the wreck elsewhere.
+    bool shipAt(const PlayfieldPixels& pixels, int step) {
+        auto places = pixels.shipRowPlaces();
+        if (!places) {
+            return false;
+        }
+        std::set<int> seen(places->begin(), places->end());
+        if (!seen.contains(step)) {
+            return false;
+        }
+        seen.erase(step);
+        if (seen.empty()) {
+            return true;
+        }
+        if (seen.size() > 1 || !pixels.gameOverFrameShown()) {
+            return false;
+        }
+        wreck_ = wreck_.value_or(*seen.begin());
+        return *seen.begin() == *wreck_;
+    }
+
+private:
+    std::optional<int> wreck_;
+};
+
+TEST_F(RealWindowKeys, ArrowKeysStepTheShipBetweenItsBounds) {
+    struct Case {
+        QStringList keys;
+        int step;  // the ship's place afterwards, from 8 at the start
+    };
+    const QStringList twelveLeft(12, QStringLiteral("Left"));
+    const QStringList thirtyRight(30, QStringLiteral("Right"));
+    const Case cases[] = {
+        {{"Left"}, 7},
+        {{"Right", "Right", "Right"}, 10},
+        {{"shift+Left"}, 9},
+        {{"ctrl+Right"}, 10},
+        {{"Down", "a", "space", "Return", "Escape"}, 10},
+        {twelveLeft, 0},
+        {thirtyRight, 25},
+        {{"Left"}, 24},
+    };
+    ShipWatch watch;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys.join(QLatin1Char(' ')).toStdString());
+        ASSERT_TRUE(game_->press(c.keys));
+        auto last = waitFor(RepaintTimeout,
+                            [&](const PlayfieldPixels& p) { return watch.shipAt(p, c.step); });
+        ASSERT_TRUE(last && watch.shipAt(*last, c.step))
+            << "expected the ship at place " << c.step << ", its row shows "
+            << (last ? last->shipStep().value_or(-1) : -1);
+    }
+}
+
+TEST_F(RealWindowKeys, UpArrowLaunchesTheMissileAboveTheShip) {
+    PlayfieldPixels before = screen();
+    auto formation = before.findFormation(Layout::Designed);
+    ASSERT_TRUE(formation.has_value());
+    // Below the formation's bottom row, with room for one more turn meanwhile.
+    const int below = formation->y() + rowOffsets(Layout::Designed).back() + InvaderHeight + 23 + 4;
+    ASSERT_FALSE(before.missileAboveShip(8, below)) << "a missile before any key";
+
+    // A flight lasts about a quarter of a second, so a screenshot may come after its end.
+    int presses = 0;
+    bool seen = false;
+    while (presses < 10 && !seen) {
+        ASSERT_TRUE(game_->press({QStringLiteral("Up")}));
+        ++presses;
+        seen = screen().missileAboveShip(8, below);
+    }
+    EXPECT_TRUE(seen) << "no missile between y " << below << " and the ship";
+    std::cout << "missile seen after " << presses << " Up presses\n";
+}
+
+TEST_F(RealWindowKeys, HeldArrowKeyRepeatsItsStep) {
+    ASSERT_TRUE(
+        session_->run(QStringLiteral("xset"), {QStringLiteral("r"), QStringLiteral("rate"),
+                                               QStringLiteral("200"), QStringLiteral("30")}));
+    ASSERT_TRUE(game_->hold(QStringLiteral("Right"), Millis(400)));
+    // One press would take the ship to place 9; the repeats carry it several places further,
+    // and a wreck left on the way stands left of the ship.
+    int farthest = 0;
+    waitFor(RepaintTimeout, [&](const PlayfieldPixels& p) {
+        auto places = p.shipRowPlaces();
+        farthest = places && !places->empty() ? places->back() : 0;
+        return farthest >= 12;
+    });
+    EXPECT_GE(farthest, 12);
+    std::cout << "held Right for 400 ms: the ship went from place 8 to " << farthest << '\n';
+}
+
+TEST_F(RealWindowEnd, ClosingTheWindowEndsTheProcessWithStatusZero) {
+    ASSERT_TRUE(game_->closeByWindowManager());
+    EXPECT_EQ(game_->waitForExit(Millis(1000)), std::optional<int>(0));
+}
+
+TEST_F(RealWindowGameOver, GameLostByWaitingThenRestartRebuildsTheFormation) {
+    ASSERT_FALSE(screen().gameOverButtonsShown()) << "the buttons show before any loss";
+    ASSERT_TRUE(waitForLoss()) << "no game-over frame within " << LossTimeout.count() << " ms";
+
+    ASSERT_TRUE(game_->click(RestartCentre));
+    auto rebuilt = waitFor(RepaintTimeout, [](const PlayfieldPixels& p) {
+        return !p.gameOverButtonsShown() && p.findFormation(Layout::Rebuilt).has_value();
+    });
+    ASSERT_TRUE(rebuilt.has_value());
+    EXPECT_FALSE(rebuilt->gameOverButtonsShown()) << "the frame still shows after Restart!";
+    auto formation = rebuilt->findFormation(Layout::Rebuilt);
+    ASSERT_TRUE(formation.has_value()) << "no formation in the rows 120, 840 and 1560 twips";
+    EXPECT_TRUE(onRowTrack(formation->y())) << "top row at y " << formation->y();
+    EXPECT_FALSE(rebuilt->findFormation(Layout::Designed).has_value());
+}
+
+TEST_F(RealWindowGameOver, QuitAfterALossEndsTheProcessWithinASecond) {
+    ASSERT_TRUE(waitForLoss()) << "no game-over frame within " << LossTimeout.count() << " ms";
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(game_->click(QuitCentre));
+    EXPECT_EQ(game_->waitForExit(Millis(1000)), std::optional<int>(0));
+    std::cout << "Quit: process gone " << clock.elapsed() << " ms after the click\n";
+}
+
+TEST_F(RealWindowSoak, RandomKeysForAMinuteKeepMemoryFlat) {
+    constexpr int Seconds = 60;
+    constexpr int SampleEvery = 5;
+    constexpr long MarginKiB = 2048;
+    QStringList keys{"Left", "Right", "Up", "Down", "space"};
+    for (char letter = 'a'; letter <= 'z'; ++letter) {
+        keys << QString(QLatin1Char(letter));
+    }
+    std::mt19937 random(20240601);
+    std::uniform_int_distribution<std::size_t> pick(0, static_cast<std::size_t>(keys.size()) - 1);
+
+    std::vector<long> samples;  // VmRSS in KiB, one every SampleEvery seconds
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < Seconds * 1000) {
+        QStringList batch;
+        for (int i = 0; i < 20; ++i) {
+            batch << keys[static_cast<qsizetype>(pick(random))];
+        }
+        ASSERT_TRUE(game_->press(batch, Millis(20)));
+        if (clock.elapsed() >= static_cast<qint64>(samples.size() + 1) * SampleEvery * 1000) {
+            auto rss = game_->residentKiB();
+            ASSERT_TRUE(rss.has_value()) << "the game ended during the run";
+            samples.push_back(*rss);
+        }
+    }
+    ASSERT_TRUE(game_->running());
+    ASSERT_GE(samples.size(), 9u);
+
+    std::cout << "VmRSS KiB every " << SampleEvery << " s:";
+    for (long kib : samples) {
+        std::cout << ' ' << kib;
+    }
+    std::cout << '\n';
+    // The plateau after start-up, from 10 to 20 s, against the last three samples.
+    const long plateau = *std::max_element(samples.begin() + 1, samples.begin() + 4);
+    const long last = *std::max_element(samples.end() - 3, samples.end());
+    std::cout << "plateau " << plateau << " KiB, last " << last << " KiB, growth " << last - plateau
+              << " KiB\n";
+    RecordProperty("plateau_kib", std::to_string(plateau));
+    RecordProperty("last_kib", std::to_string(last));
+    EXPECT_LE(last - plateau, MarginKiB);
+}
+
+}  // namespace
+}  // namespace zorvani::e2e
+
+int main(int argc, char* argv[]) {
+    // QProcess wants an application object; the test itself shows nothing.
+    QCoreApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

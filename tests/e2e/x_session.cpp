@@ -1,0 +1,307 @@
+#include "x_session.h"
+
+#include <signal.h>
+#include <sys/prctl.h>
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QThread>
+
+namespace zorvani::e2e {
+namespace {
+
+constexpr Millis StartTimeout(20000);
+constexpr Millis PollPause(50);
+
+// A child that outlives a crashed or killed test would hold its display forever.
+std::unique_ptr<QProcess> makeChild(const QProcessEnvironment& environment) {
+    auto process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(environment);
+    process->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    return process;
+}
+
+void end(QProcess* process) {
+    if (!process || process->state() == QProcess::NotRunning) {
+        return;
+    }
+    process->terminate();
+    if (!process->waitForFinished(3000)) {
+        process->kill();
+        process->waitForFinished(3000);
+    }
+}
+
+template <typename Ready>
+bool pollUntil(Millis timeout, Ready ready) {
+    QDeadlineTimer deadline(timeout.count());
+    while (!ready()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QThread::msleep(static_cast<unsigned long>(PollPause.count()));
+    }
+    return true;
+}
+
+std::optional<int> field(const QString& text, const QString& name) {
+    QRegularExpression pattern(QRegularExpression::escape(name) + QStringLiteral(":\\s*(-?\\d+)"));
+    QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch()) {
+        return std::nullopt;
+    }
+    return match.captured(1).toInt();
+}
+
+}  // namespace
+
+XSession::XSession() {
+    if (startServer()) {
+        startWindowManager();
+    }
+}
+
+XSession::~XSession() {
+    end(openbox_.get());
+    end(xvfb_.get());
+}
+
+bool XSession::startServer() {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    xvfb_ = makeChild(environment);
+    xvfb_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // With -displayfd the server picks a free display and writes its number once it accepts
+    // clients.
+    xvfb_->start(QStringLiteral("Xvfb"),
+                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                  QStringLiteral("0"), QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"),
+                  QStringLiteral("tcp")});
+    QByteArray number;
+    bool started = pollUntil(StartTimeout, [&] {
+        xvfb_->waitForReadyRead(static_cast<int>(PollPause.count()));
+        number += xvfb_->readAllStandardOutput();
+        return number.contains('\n') || xvfb_->state() == QProcess::NotRunning;
+    });
+    if (!started || !number.contains('\n')) {
+        failure_ = "Xvfb did not start";
+        return false;
+    }
+    display_ = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+    return true;
+}
+
+bool XSession::startWindowManager() {
+    openbox_ = makeChild(environment());
+    openbox_->setProcessChannelMode(QProcess::ForwardedChannels);
+    openbox_->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    // A window manager announces itself on the root window once it manages windows.
+    bool managing = pollUntil(StartTimeout, [&] {
+        auto out = run(QStringLiteral("xprop"),
+                       {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+        return out && out->contains("window id");
+    });
+    if (!managing) {
+        failure_ = "openbox did not start";
+    }
+    return managing;
+}
+
+QProcessEnvironment XSession::environment() const {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display_);
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    return environment;
+}
+
+std::optional<QByteArray> XSession::run(const QString& program, const QStringList& arguments,
+                                        Millis timeout) const {
+    auto process = makeChild(environment());
+    process->setProcessChannelMode(QProcess::SeparateChannels);
+    process->start(program, arguments);
+    if (!process->waitForFinished(static_cast<int>(timeout.count()))) {
+        end(process.get());
+        return std::nullopt;
+    }
+    if (process->exitStatus() != QProcess::NormalExit || process->exitCode() != 0) {
+        return std::nullopt;
+    }
+    return process->readAllStandardOutput();
+}
+
+std::optional<QImage> XSession::screenshot() const {
+    auto ppm = run(QStringLiteral("import"),
+                   {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-depth"),
+                    QStringLiteral("8"), QStringLiteral("ppm:-")});
+    if (!ppm) {
+        return std::nullopt;
+    }
+    QImage image = QImage::fromData(*ppm, "PPM");
+    if (image.isNull()) {
+        return std::nullopt;
+    }
+    return image;
+}
+
+GameProcess::GameProcess(const XSession& session, const QString& binary) : session_(session) {
+    game_ = makeChild(session.environment());
+    game_->setProcessChannelMode(QProcess::ForwardedChannels);
+    game_->start(binary, {});
+    if (!game_->waitForStarted(static_cast<int>(StartTimeout.count()))) {
+        failure_ = "the game did not start";
+        return;
+    }
+    if (findWindow() && waitForPaintedPlayfield()) {
+        takeFocus();
+    }
+}
+
+GameProcess::~GameProcess() {
+    end(game_.get());
+}
+
+bool GameProcess::findWindow() {
+    const QString pid = QString::number(game_->processId());
+    bool found = pollUntil(StartTimeout, [&] {
+        auto out = session_.run(QStringLiteral("xdotool"),
+                                {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                 QStringLiteral("--pid"), pid});
+        if (!out) {
+            return false;
+        }
+        window_ = QString::fromLatin1(out->trimmed()).section(QLatin1Char('\n'), 0, 0);
+        return !window_.isEmpty();
+    });
+    if (!found) {
+        failure_ = "the game's window did not appear";
+    }
+    return found;
+}
+
+bool GameProcess::waitForPaintedPlayfield() {
+    bool painted = pollUntil(StartTimeout, [&] {
+        auto pixels = playfield();
+        return pixels && pixels->share(QRect(0, 0, 801, 608), isBlack) < 1.0;
+    });
+    if (!painted) {
+        failure_ = "the game's window was never painted";
+    }
+    return painted;
+}
+
+bool GameProcess::takeFocus() {
+    session_.run(QStringLiteral("xdotool"),
+                 {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window_});
+    bool focused = pollUntil(StartTimeout, [&] {
+        auto out = session_.run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")});
+        return out && QString::fromLatin1(out->trimmed()) == window_;
+    });
+    if (!focused) {
+        failure_ = "the game's window did not get the keyboard focus";
+    }
+    return focused;
+}
+
+QString GameProcess::title() const {
+    auto out = session_.run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window_});
+    return out ? QString::fromUtf8(out->trimmed()) : QString();
+}
+
+QString GameProcess::windowState() const {
+    auto out = session_.run(QStringLiteral("xprop"),
+                            {QStringLiteral("-id"), window_, QStringLiteral("_NET_WM_STATE")});
+    return out ? QString::fromLatin1(out->trimmed()) : QString();
+}
+
+std::optional<QRect> GameProcess::clientArea() const {
+    auto out = session_.run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window_});
+    if (!out) {
+        return std::nullopt;
+    }
+    QString text = QString::fromLatin1(*out);
+    auto x = field(text, QStringLiteral("Absolute upper-left X"));
+    auto y = field(text, QStringLiteral("Absolute upper-left Y"));
+    auto width = field(text, QStringLiteral("Width"));
+    auto height = field(text, QStringLiteral("Height"));
+    if (!x || !y || !width || !height) {
+        return std::nullopt;
+    }
+    return QRect(*x, *y, *width, *height);
+}
+
+std::optional<PlayfieldPixels> GameProcess::playfield() const {
+    auto client = clientArea();
+    auto screen = session_.screenshot();
+    if (!client || !screen) {
+        return std::nullopt;
+    }
+    return PlayfieldPixels(screen->copy(client->intersected(screen->rect())));
+}
+
+bool GameProcess::press(const QStringList& keys, Millis between) const {
+    QStringList arguments{QStringLiteral("key"), QStringLiteral("--delay"),
+                          QString::number(between.count())};
+    arguments += keys;
+    return session_.run(QStringLiteral("xdotool"), arguments, Millis(30000) + between * keys.size())
+        .has_value();
+}
+
+bool GameProcess::hold(const QString& key, Millis duration) const {
+    bool down =
+        session_.run(QStringLiteral("xdotool"), {QStringLiteral("keydown"), key}).has_value();
+    QThread::msleep(static_cast<unsigned long>(duration.count()));
+    bool up = session_.run(QStringLiteral("xdotool"), {QStringLiteral("keyup"), key}).has_value();
+    return down && up;
+}
+
+bool GameProcess::click(QPoint clientPosition) const {
+    auto client = clientArea();
+    if (!client) {
+        return false;
+    }
+    QPoint at = client->topLeft() + clientPosition;
+    return session_
+        .run(QStringLiteral("xdotool"),
+             {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+              QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")})
+        .has_value();
+}
+
+bool GameProcess::closeByWindowManager() const {
+    // openbox closes the active window on Alt+F4 by asking it to close, as its title bar's X does.
+    return press({QStringLiteral("alt+F4")});
+}
+
+qint64 GameProcess::pid() const {
+    return game_->processId();
+}
+
+bool GameProcess::running() const {
+    return game_->state() != QProcess::NotRunning && !game_->waitForFinished(0);
+}
+
+std::optional<int> GameProcess::waitForExit(Millis timeout) const {
+    if (game_->state() != QProcess::NotRunning &&
+        !game_->waitForFinished(static_cast<int>(timeout.count()))) {
+        return std::nullopt;
+    }
+    if (game_->exitStatus() != QProcess::NormalExit) {
+        return std::nullopt;
+    }
+    return game_->exitCode();
+}
+
+std::optional<long> GameProcess::residentKiB() const {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid()));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    auto kib = field(QString::fromLatin1(status.readAll()), QStringLiteral("VmRSS"));
+    if (!kib) {
+        return std::nullopt;
+    }
+    return *kib;
+}
+
+}  // namespace zorvani::e2e

@@ -1,0 +1,89 @@
+// A private X display for one test: Xvfb at 1920 x 1080 with openbox managing its windows, and the
+// real game started on it as a user would start it. Every process started here is ended when its
+// owner goes, and also when the test program itself dies.
+#pragma once
+
+#include <QImage>
+#include <QProcess>
+#include <QRect>
+#include <QStringList>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "playfield_pixels.h"
+
+namespace zorvani::e2e {
+
+using Millis = std::chrono::milliseconds;
+
+class XSession {
+public:
+    XSession();
+    ~XSession();
+    XSession(const XSession&) = delete;
+    XSession& operator=(const XSession&) = delete;
+
+    // Empty once the display and its window manager run; otherwise what went wrong.
+    const std::string& failure() const { return failure_; }
+
+    QProcessEnvironment environment() const;
+    // Runs an X client program on this display to its end and returns its standard output.
+    std::optional<QByteArray> run(const QString& program, const QStringList& arguments,
+                                  Millis timeout = Millis(10000)) const;
+    // The whole screen as the display shows it.
+    std::optional<QImage> screenshot() const;
+
+private:
+    bool startServer();
+    bool startWindowManager();
+
+    QString display_;
+    std::unique_ptr<QProcess> xvfb_;
+    std::unique_ptr<QProcess> openbox_;
+    std::string failure_;
+};
+
+class GameProcess {
+public:
+    // Starts the game binary on the session's display and waits until its window shows the
+    // playfield and holds the keyboard focus.
+    GameProcess(const XSession& session, const QString& binary);
+    ~GameProcess();
+    GameProcess(const GameProcess&) = delete;
+    GameProcess& operator=(const GameProcess&) = delete;
+
+    const std::string& failure() const { return failure_; }
+
+    QString title() const;
+    QString windowState() const;              // the window's _NET_WM_STATE as xprop prints it
+    std::optional<QRect> clientArea() const;  // in screen pixels
+    std::optional<PlayfieldPixels> playfield() const;
+
+    // xdotool key names, pressed and released one after another.
+    bool press(const QStringList& keys, Millis between = Millis(40)) const;
+    bool hold(const QString& key, Millis duration) const;
+    // A left click at a place of the client area.
+    bool click(QPoint clientPosition) const;
+    bool closeByWindowManager() const;
+
+    qint64 pid() const;
+    bool running() const;
+    // The exit code once the process has ended normally within the time.
+    std::optional<int> waitForExit(Millis timeout) const;
+    // The resident memory of the process, from /proc.
+    std::optional<long> residentKiB() const;
+
+private:
+    bool findWindow();
+    bool waitForPaintedPlayfield();
+    bool takeFocus();
+
+    const XSession& session_;
+    std::unique_ptr<QProcess> game_;
+    QString window_;
+    std::string failure_;
+};
+
+}  // namespace zorvani::e2e
