@@ -56,6 +56,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadScript{
             "ALongLine", "state\nrnd" + std::string(100000, '5') + "\n", 1,
             "zorvani-replay: line 2: unknown command \"rnd" + std::string(100000, '5') + "\"\n"},
+        BadScript{"UnwritableSnapshot", "state\nsnapshot /nonexistent-dir/a.png\nstate\n", 1,
+                  "zorvani-replay: line 2: cannot write the snapshot to "
+                  "\"/nonexistent-dir/a.png\"\n"},
         BadScript{"ManyStatesBefore",
                   [] {
                       std::string script;

@@ -3,6 +3,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
 #include <string>
 
 namespace zorvani::replay::testing {
@@ -14,12 +15,15 @@ struct ProcessResult {
     std::string err;
 };
 
-// Currency texts in the checks are those of US English.
+// Currency texts in the checks are those of US English. Snapshots start Qt, which wants a
+// runtime directory and says so on standard error when there is none.
 inline ProcessResult runReplay(const std::string& script) {
     QProcess process;
+    QTemporaryDir runtime;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("LC_ALL", "en_US.UTF-8");
     environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("XDG_RUNTIME_DIR", runtime.path());
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(ZORVANI_REPLAY), {});
     ProcessResult result;
