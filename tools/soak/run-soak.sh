@@ -13,16 +13,18 @@ status=("${PIPESTATUS[@]}")
 end=$(date +%s%N)
 
 echo "soak: $events events, seed $seed, $(((end - start) / 1000000)) ms"
+# A replay that crashed or reported an error is named first, as the checker then fails too; it
+# ends by a broken pipe (141) only when the checker stopped reading at a broken invariant.
+if [ "${status[1]}" -ne 0 ] && [ "${status[1]}" -ne 141 ]; then
+    echo "soak: zorvani-replay exited with status ${status[1]}"
+    exit 1
+fi
 if [ "${status[2]}" -ne 0 ]; then
     echo "soak: the invariant checker failed (status ${status[2]})"
     exit 1
 fi
-if [ "${status[1]}" -ne 0 ]; then
-    echo "soak: zorvani-replay exited with status ${status[1]}"
-    exit 1
-fi
-if [ "${status[0]}" -ne 0 ]; then
-    echo "soak: the event generator exited with status ${status[0]}"
+if [ "${status[0]}" -ne 0 ] || [ "${status[1]}" -ne 0 ]; then
+    echo "soak: the event generator or zorvani-replay exited with status ${status[0]} / ${status[1]}"
     exit 1
 fi
 # A soak that never hits, loses, restarts or clears a wave has not played the game.
