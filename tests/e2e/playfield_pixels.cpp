@@ -19,6 +19,13 @@ bool isPicture(QRgb pixel) {
     return !isBlack(pixel) && !isShotColour(pixel);
 }
 
+// The light grey of a push button's face.
+bool isButtonFace(QRgb p) {
+    int low = std::min({qRed(p), qGreen(p), qBlue(p)});
+    int high = std::max({qRed(p), qGreen(p), qBlue(p)});
+    return low >= 160 && high - low <= 40;
+}
+
 QRect shipRow() {
     return QRect(Field.left(), ShipTop, Field.width(), ShipHeight);
 }
@@ -62,12 +69,6 @@ bool isGreenish(QRgb p) {
     return g >= BlackLimit && 3 * qRed(p) < 2 * g && 3 * qBlue(p) < 2 * g;
 }
 
-bool isButtonFace(QRgb p) {
-    int low = std::min({qRed(p), qGreen(p), qBlue(p)});
-    int high = std::max({qRed(p), qGreen(p), qBlue(p)});
-    return low >= 160 && high - low <= 40;
-}
-
 std::vector<int> rowOffsets(Layout layout) {
     // Designed rows at Top 120, 960 and 1680 twips; rebuilt ones at 120, 840 and 1560.
     if (layout == Layout::Designed) {
@@ -101,10 +102,6 @@ int PlayfieldPixels::pictureSum(QRect r) const {
     auto at = [&](int x, int y) { return sums_[static_cast<std::size_t>(y * stride + x)]; };
     const int x0 = r.left(), y0 = r.top(), x1 = r.right() + 1, y1 = r.bottom() + 1;
     return at(x1, y1) - at(x0, y1) - at(x1, y0) + at(x0, y0);
-}
-
-int PlayfieldPixels::pictureCount(QRect r) const {
-    return pictureSum(r);
 }
 
 int PlayfieldPixels::count(QRect r, const std::function<bool(QRgb)>& test) const {

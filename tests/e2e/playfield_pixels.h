@@ -22,7 +22,6 @@ bool isBlue(QRgb pixel);
 bool isDarkBlue(QRgb pixel);
 bool isWhitish(QRgb pixel);
 bool isGreenish(QRgb pixel);
-bool isButtonFace(QRgb pixel);
 
 // The rows of the two formation layouts: the designed first one, and every one built later.
 enum class Layout { Designed, Rebuilt };
@@ -32,14 +31,9 @@ public:
     // playfield: the client area, pixel (0, 0) at its top-left corner.
     explicit PlayfieldPixels(QImage playfield);
 
-    const QImage& image() const { return image_; }
-
     // Share of the pixels of r (clipped to the picture) for which test holds; 0 for an empty r.
     double share(QRect r, const std::function<bool(QRgb)>& test) const;
     int count(QRect r, const std::function<bool(QRgb)>& test) const;
-
-    // Pixels of pictures in r: not black and not an enemy shot.
-    int pictureCount(QRect r) const;
 
     // The top-left pixel of invader 0 when all thirty invaders stand in the layout's rows and
     // ten columns 40 px apart, with nothing else around them.
@@ -60,7 +54,8 @@ public:
     bool gameOverButtonsShown() const;
 
 private:
-    int pictureSum(QRect r) const;  // clipped to the playfield
+    // Pixels of pictures in r, clipped to the playfield: not black and not an enemy shot.
+    int pictureSum(QRect r) const;
 
     QImage image_;
     // Summed-area table of picture pixels, (width + 1) x (height + 1).

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <random>
@@ -41,11 +42,6 @@ protected:
         ASSERT_EQ(game_->failure(), "");
     }
 
-    void TearDown() override {
-        game_.reset();
-        session_.reset();
-    }
-
     // Screenshots until ready holds or the time is up; the last one taken.
     std::optional<PlayfieldPixels> waitFor(Millis timeout,
                                            const std::function<bool(const PlayfieldPixels&)>& ready,
@@ -76,6 +72,7 @@ protected:
         return last && last->gameOverFrameShown();
     }
 
+    // The game ends before its display does.
     std::unique_ptr<XSession> session_;
     std::unique_ptr<GameProcess> game_;
 };
@@ -136,11 +133,15 @@ TEST_F(RealWindowStart, BarsAreSolidBlueWhereDesigned) {
 }
 
 TEST_F(RealWindowStart, FirstFormationStandsInItsDesignedRowsAndColumns) {
-    PlayfieldPixels pixels = screen();
-    auto designed = pixels.findFormation(Layout::Designed);
+    // A screenshot can catch a repaint of the marching formation halfway; the next one cannot.
+    auto pixels = waitFor(RepaintTimeout, [](const PlayfieldPixels& p) {
+        return p.findFormation(Layout::Designed).has_value();
+    });
+    ASSERT_TRUE(pixels.has_value());
+    auto designed = pixels->findFormation(Layout::Designed);
     ASSERT_TRUE(designed.has_value()) << "no formation of thirty invaders in the designed rows";
     EXPECT_TRUE(onRowTrack(designed->y())) << "top row at y " << designed->y();
-    EXPECT_FALSE(pixels.findFormation(Layout::Rebuilt).has_value());
+    EXPECT_FALSE(pixels->findFormation(Layout::Rebuilt).has_value());
 }
 
 TEST_F(RealWindowStart, ScorePanelLabelsShowTheirTextOnTheRightBar) {
@@ -229,12 +230,15 @@ TEST_F(RealWindowKeys, ArrowKeysStepTheShipBetweenItsBounds) {
 }
 
 TEST_F(RealWindowKeys, UpArrowLaunchesTheMissileAboveTheShip) {
-    PlayfieldPixels before = screen();
-    auto formation = before.findFormation(Layout::Designed);
+    auto before = waitFor(RepaintTimeout, [](const PlayfieldPixels& p) {
+        return p.findFormation(Layout::Designed).has_value();
+    });
+    ASSERT_TRUE(before.has_value());
+    auto formation = before->findFormation(Layout::Designed);
     ASSERT_TRUE(formation.has_value());
     // Below the formation's bottom row, with room for one more turn meanwhile.
     const int below = formation->y() + rowOffsets(Layout::Designed).back() + InvaderHeight + 23 + 4;
-    ASSERT_FALSE(before.missileAboveShip(8, below)) << "a missile before any key";
+    ASSERT_FALSE(before->missileAboveShip(8, below)) << "a missile before any key";
 
     // A flight lasts about a quarter of a second, so a screenshot may come after its end.
     int presses = 0;
@@ -307,6 +311,7 @@ TEST_F(RealWindowSoak, RandomKeysForAMinuteKeepMemoryFlat) {
     std::uniform_int_distribution<std::size_t> pick(0, static_cast<std::size_t>(keys.size()) - 1);
 
     std::vector<long> samples;  // VmRSS in KiB, one every SampleEvery seconds
+    int restarts = 0;
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < Seconds * 1000) {
@@ -315,6 +320,12 @@ TEST_F(RealWindowSoak, RandomKeysForAMinuteKeepMemoryFlat) {
             batch << keys[static_cast<qsizetype>(pick(random))];
         }
         ASSERT_TRUE(game_->press(batch, Millis(20)));
+        // A lost game goes on with Restart!, so that the whole minute is played.
+        auto pixels = game_->playfield();
+        if (pixels && pixels->gameOverFrameShown()) {
+            ASSERT_TRUE(game_->click(RestartCentre));
+            ++restarts;
+        }
         if (clock.elapsed() >= static_cast<qint64>(samples.size() + 1) * SampleEvery * 1000) {
             auto rss = game_->residentKiB();
             ASSERT_TRUE(rss.has_value()) << "the game ended during the run";
@@ -328,7 +339,7 @@ TEST_F(RealWindowSoak, RandomKeysForAMinuteKeepMemoryFlat) {
     for (long kib : samples) {
         std::cout << ' ' << kib;
     }
-    std::cout << '\n';
+    std::cout << '\n' << restarts << " games lost and restarted\n";
     // The plateau after start-up, from 10 to 20 s, against the last three samples.
     const long plateau = *std::max_element(samples.begin() + 1, samples.begin() + 4);
     const long last = *std::max_element(samples.end() - 3, samples.end());

@@ -261,10 +261,12 @@ bool GameProcess::click(QPoint clientPosition) const {
         return false;
     }
     QPoint at = client->topLeft() + clientPosition;
+    // The server takes the motion before the click; --sync would wait forever for a pointer that
+    // already stands there.
     return session_
         .run(QStringLiteral("xdotool"),
-             {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
-              QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")})
+             {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+              QStringLiteral("click"), QStringLiteral("1")})
         .has_value();
 }
 
