@@ -6,6 +6,7 @@
 
 #include "game/random.h"
 #include "scene/scene.h"
+#include "scene/timers.h"
 
 namespace zorvani {
 
@@ -39,6 +40,10 @@ void cmdQuit_Click(Game& game);
 
 // curScore as a currency amount by the user's regional settings, every option at its default.
 std::string currencyText(std::int64_t curScore);
+
+// The Timer event of each timer.
+using TimerHandler = void (*)(Game&);
+TimerHandler timerHandler(TimerId timer);
 
 // The four writes that every loss makes, in their order.
 void enterGameOver(Scene& scene);

@@ -48,4 +48,16 @@ void cmdQuit_Click(Game& game) {
     game.ended = true;
 }
 
+TimerHandler timerHandler(TimerId timer) {
+    switch (timer) {
+        case TimerId::Shot:
+            return timBaddieShotTimer_Timer;
+        case TimerId::Missile:
+            return timMissleController_Timer;
+        case TimerId::Fleet:
+            break;
+    }
+    return timBaddieController_Timer;
+}
+
 }  // namespace zorvani

@@ -15,18 +15,6 @@ TimerSchedule::Time steadyNow() {
 constexpr int RestoredWidth = 495;
 constexpr int RestoredHeight = 444;
 
-void (*tickHandler(TimerId id))(Game&) {
-    switch (id) {
-        case TimerId::Shot:
-            return timBaddieShotTimer_Timer;
-        case TimerId::Missile:
-            return timMissleController_Timer;
-        case TimerId::Fleet:
-            break;
-    }
-    return timBaddieController_Timer;
-}
-
 }  // namespace
 
 GameWindow::GameWindow(Game& game)
@@ -173,7 +161,7 @@ void GameWindow::deliverDueTicks() {
         if (tickObserver_) {
             tickObserver_(tick->timer, tick->due, steadyNow());
         }
-        runHandler([&] { tickHandler(tick->timer)(game_); });
+        runHandler([&] { timerHandler(tick->timer)(game_); });
     }
     armWake();
 }

@@ -7,19 +7,6 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// Ticks due at the same time go to the timers in this order.
-void (*tickHandler(TimerId id))(Game&) {
-    switch (id) {
-        case TimerId::Shot:
-            return timBaddieShotTimer_Timer;
-        case TimerId::Missile:
-            return timMissleController_Timer;
-        case TimerId::Fleet:
-            break;
-    }
-    return timBaddieController_Timer;
-}
-
 std::string_view tickEvent(TimerId id) {
     switch (id) {
         case TimerId::Shot:
@@ -163,7 +150,7 @@ bool Replay::deliverTick(TimerId id) {
     if (!timerOf(game_.scene, id).Enabled) {
         return false;
     }
-    deliver(tickHandler(id));
+    deliver(timerHandler(id));
     return true;
 }
 
