@@ -9,6 +9,7 @@
 
 #include "game/game.h"
 #include "scene/window.h"
+#include "tests/event_loop.h"
 
 namespace zorvani {
 namespace {
@@ -181,13 +182,7 @@ TEST(KeysOnTheWindow, ReturnOnTheFocusedQuitEndsTheGame) {
     w.click(Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), w.window.quitButton());
     QTimer::singleShot(0, [&] { w.click(Qt::Key_Return); });
-    bool timedOut = false;
-    QTimer::singleShot(5000, [&] {
-        timedOut = true;
-        QApplication::quit();
-    });
-    QApplication::exec();
-    EXPECT_FALSE(timedOut);
+    EXPECT_TRUE(eventLoopQuits());
     EXPECT_TRUE(w.game.ended);
     EXPECT_FALSE(w.window.isVisible());
 }

@@ -12,6 +12,7 @@
 
 #include "game/game.h"
 #include "scene/view.h"
+#include "tests/event_loop.h"
 
 namespace zorvani {
 namespace {
@@ -244,13 +245,7 @@ TEST(GameWindow, QuitEndsTheEventLoop) {
     enterGameOver(game.scene);
     window.sceneChanged(before);
     QTimer::singleShot(0, [&] { QTest::mouseClick(window.quitButton(), Qt::LeftButton); });
-    bool timedOut = false;
-    QTimer::singleShot(5000, [&] {
-        timedOut = true;
-        QApplication::quit();
-    });
-    QApplication::exec();
-    EXPECT_FALSE(timedOut);
+    EXPECT_TRUE(eventLoopQuits());
     EXPECT_TRUE(game.ended);
     EXPECT_FALSE(window.isVisible());
 }
@@ -261,13 +256,7 @@ TEST(GameWindow, ClosingTheWindowEndsTheGame) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     QTimer::singleShot(0, [&] { window.close(); });
-    bool timedOut = false;
-    QTimer::singleShot(5000, [&] {
-        timedOut = true;
-        QApplication::quit();
-    });
-    QApplication::exec();
-    EXPECT_FALSE(timedOut);
+    EXPECT_TRUE(eventLoopQuits());
     EXPECT_TRUE(game.ended);
 }
 
