@@ -2,6 +2,7 @@
 # make test: install what is missing, build, run every test; then the same tests again, built
 #   with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan (the soak included).
 # make package: the same set-up and build, then the Debian package in build/.
+# make bench: the same set-up, then every benchmark; prints a table, writes build/bench.json.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 ASAN_BUILD ?= build-asan
@@ -32,6 +33,10 @@ setup:
 build: setup
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS)
+
+bench: build
+	cmake --build $(BUILD) --target benchmarks -j $(JOBS)
+	./$(BUILD)/bench/zorvani-bench $(BUILD)/bench.json
 
 package: build
 	cmake --build $(BUILD) --target package

@@ -1,0 +1,116 @@
+// make bench: runs every benchmark, prints a table of the figures beside their targets and writes
+// them as one flat JSON object.
+//
+//     zorvani-bench build/bench.json
+#include <sys/stat.h>
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "bench/driver.h"
+#include "bench/process.h"
+
+namespace zorvani::bench {
+namespace {
+
+QJsonArray benchmarkResults(const std::string& path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    QJsonArray results =
+        QJsonDocument::fromJson(QByteArray::fromStdString(text.str()))["benchmarks"].toArray();
+    if (results.isEmpty()) {
+        throw std::runtime_error("no benchmark results in " + path);
+    }
+    return results;
+}
+
+// Runs a Google Benchmark program, its table on the terminal and its results as JSON.
+QJsonArray runBenchmarks(const std::string& program, const std::string& resultsPath) {
+    // An empty QT_QPA_PLATFORM lets the repaint benchmark choose its offscreen screens.
+    std::string table =
+        runToEnd({program, "--benchmark_out=" + resultsPath, "--benchmark_out_format=json"},
+                 {{"QT_QPA_PLATFORM", ""}});
+    std::fputs(table.c_str(), stdout);
+    return benchmarkResults(resultsPath);
+}
+
+double toMs(const QJsonObject& result) {
+    double time = result["real_time"].toDouble();
+    QString unit = result["time_unit"].toString();
+    if (unit == "ns") {
+        return time / 1e6;
+    }
+    if (unit == "us") {
+        return time / 1e3;
+    }
+    if (unit == "s") {
+        return time * 1e3;
+    }
+    return time;
+}
+
+QJsonObject find(const QJsonArray& results, const QString& name) {
+    for (const QJsonValue& value : results) {
+        QJsonObject result = value.toObject();
+        if (result["name"].toString() == name) {
+            if (result["error_occurred"].toBool()) {
+                throw std::runtime_error(name.toStdString() + ": " +
+                                         result["error_message"].toString().toStdString());
+            }
+            return result;
+        }
+    }
+    throw std::runtime_error("no benchmark " + name.toStdString());
+}
+
+double nsPerCall(const QJsonArray& results, const QString& name) {
+    return find(results, name)["per_call"].toDouble() * 1e9;
+}
+
+}  // namespace
+
+Figures measureHandlersAndRepaint(const std::string& resultsDir) {
+    QJsonArray ticks = runBenchmarks(TICKS_BENCH, resultsDir + "/ticks.json");
+    QJsonArray repaint = runBenchmarks(REPAINT_BENCH, resultsDir + "/repaint.json");
+    return {
+        {"missile_tick_ns", nsPerCall(ticks, "BM_MissileTick")},
+        {"fleet_tick_ns", nsPerCall(ticks, "BM_FleetTick")},
+        {"shot_tick_ns", nsPerCall(ticks, "BM_ShotTick")},
+        {"key_ns",
+         std::max({nsPerCall(ticks, "BM_KeyDown/step"), nsPerCall(ticks, "BM_KeyDown/launch"),
+                   nsPerCall(ticks, "BM_KeyDown/ignored")})},
+        {"repaint_1x_ms", toMs(find(repaint, "BM_FullRepaint/dpr/1"))},
+        {"repaint_2x_ms", toMs(find(repaint, "BM_FullRepaint/dpr/2"))},
+        {"repaint_missile_ms", toMs(find(repaint, "BM_MissileTickRepaint"))},
+    };
+}
+
+}  // namespace zorvani::bench
+
+int main(int argc, char* argv[]) {
+    using namespace zorvani::bench;
+    std::string jsonPath = argc > 1 ? argv[1] : "build/bench.json";
+    std::string directory = jsonPath.substr(0, jsonPath.find_last_of('/') + 1);
+    std::string resultsDir = (directory.empty() ? std::string(".") : directory) + "bench-results";
+    ::mkdir(resultsDir.c_str(), 0755);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    endChildrenWithThisProgram();
+    try {
+        Figures figures = measureHandlersAndRepaint(resultsDir);
+        figures.merge(measureRealWindow());
+        figures.merge(measureReplay(resultsDir));
+        writeReport(figures, jsonPath);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "zorvani-bench: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,23 @@
+// The parts of the benchmark run; each returns its figures by name.
+#pragma once
+
+#include <map>
+#include <string>
+
+namespace zorvani::bench {
+
+using Figures = std::map<std::string, double>;
+
+// The handler and repaint benchmarks (Google Benchmark); their raw results go to `resultsDir`.
+Figures measureHandlersAndRepaint(const std::string& resultsDir);
+
+// The real window under Xvfb: the timers' pace, start-up, peak memory and CPU use in play.
+Figures measureRealWindow();
+
+// The replay tool's events per second; nothing when the tool is not built.
+Figures measureReplay(const std::string& resultsDir);
+
+// Prints the table and writes the summary object.
+void writeReport(const Figures& figures, const std::string& jsonPath);
+
+}  // namespace zorvani::bench

@@ -1,0 +1,123 @@
+// The timers' pace in the event loop of a real game window: plays for five seconds with a missile
+// kept in flight, notes when every tick was due and when it came, and prints the figures as one
+// JSON object.
+#include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QKeyEvent>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "game/game.h"
+#include "scene/window.h"
+
+namespace zorvani {
+namespace {
+
+using Time = TimerSchedule::Time;
+using std::chrono::milliseconds;
+
+constexpr milliseconds PlayTime(5000);
+
+struct Delivery {
+    TimerId timer;
+    Time due;
+    Time delivered;
+};
+
+double toMs(Time t) {
+    return std::chrono::duration<double, std::milli>(t).count();
+}
+
+// Ticks per second between a timer's first and last tick.
+double ticksPerSecond(const std::vector<Delivery>& deliveries, TimerId timer) {
+    std::vector<Time> times;
+    for (const Delivery& d : deliveries) {
+        if (d.timer == timer) {
+            times.push_back(d.delivered);
+        }
+    }
+    if (times.size() < 2) {
+        return 0;
+    }
+    return static_cast<double>(times.size() - 1) * 1000 / toMs(times.back() - times.front());
+}
+
+// The time between two missile ticks of one flight, those due one interval apart.
+std::vector<double> missileIntervalsMs(const std::vector<Delivery>& deliveries) {
+    std::vector<double> intervals;
+    const Delivery* last = nullptr;
+    for (const Delivery& d : deliveries) {
+        if (d.timer != TimerId::Missile) {
+            continue;
+        }
+        if (last && d.due - last->due == milliseconds(10)) {
+            intervals.push_back(toMs(d.delivered - last->delivered));
+        }
+        last = &d;
+    }
+    std::sort(intervals.begin(), intervals.end());
+    return intervals;
+}
+
+double percentile(const std::vector<double>& sorted, double p) {
+    if (sorted.empty()) {
+        return 0;
+    }
+    auto rank = static_cast<std::size_t>(p / 100 * static_cast<double>(sorted.size() - 1) + 0.5);
+    return sorted[rank];
+}
+
+int earlyTicks(const std::vector<Delivery>& deliveries) {
+    return static_cast<int>(std::count_if(deliveries.begin(), deliveries.end(),
+                                          [](const Delivery& d) { return d.delivered < d.due; }));
+}
+
+// An Up arrow as the keyboard delivers it; it launches only once the last flight has ended.
+void pressUp(QWidget& window) {
+    QCoreApplication::postEvent(&window,
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier));
+}
+
+QJsonObject summary(const std::vector<Delivery>& deliveries, const Game& game) {
+    std::vector<double> intervals = missileIntervalsMs(deliveries);
+    return {
+        {"missile_ticks_per_s", ticksPerSecond(deliveries, TimerId::Missile)},
+        {"fleet_ticks_per_s", ticksPerSecond(deliveries, TimerId::Fleet)},
+        {"shot_ticks_per_s", ticksPerSecond(deliveries, TimerId::Shot)},
+        {"missile_interval_p50_ms", percentile(intervals, 50)},
+        {"missile_interval_p99_ms", percentile(intervals, 99)},
+        {"missile_interval_min_ms", intervals.empty() ? 0 : intervals.front()},
+        {"early_ticks", earlyTicks(deliveries)},
+        {"ticks", static_cast<int>(deliveries.size())},
+        {"game_over", game.scene.fradestroyed.Visible},
+    };
+}
+
+}  // namespace
+}  // namespace zorvani
+
+int main(int argc, char* argv[]) {
+    using namespace zorvani;
+    QApplication app(argc, argv);
+    Game game;
+    GameWindow window(game);
+    std::vector<Delivery> deliveries;
+    deliveries.reserve(1000);
+    window.setTickObserver([&](TimerId timer, Time due, Time delivered) {
+        deliveries.push_back({timer, due, delivered});
+        // Handled right after this tick: a flight that the tick ends is followed by the next.
+        if (timer == TimerId::Missile) {
+            pressUp(window);
+        }
+    });
+    window.showMaximized();
+    pressUp(window);
+    QTimer::singleShot(PlayTime, &app, &QCoreApplication::quit);
+    QApplication::exec();
+    std::printf("%s\n",
+                QJsonDocument(summary(deliveries, game)).toJson(QJsonDocument::Compact).data());
+    return 0;
+}

@@ -1,0 +1,129 @@
+// The summary: a table of every figure beside its target, and build/bench.json.
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+#include "bench/driver.h"
+
+namespace zorvani::bench {
+namespace {
+
+struct Row {
+    const char* key;
+    const char* what;
+    const char* target;  // empty: no target
+    std::function<bool(const Figures&, double)> meets;
+};
+
+bool within(double value, double centre, double tolerance) {
+    return std::abs(value - centre) <= tolerance;
+}
+
+double figure(const Figures& figures, const char* key) {
+    auto it = figures.find(key);
+    return it == figures.end() ? NAN : it->second;
+}
+
+// The keys of build/bench.json, in this order.
+const std::vector<Row>& rows() {
+    static const std::vector<Row> table{
+        {"missile_tick_ns", "missile tick (ns)", "", nullptr},
+        {"fleet_tick_ns", "fleet tick (ns)", "", nullptr},
+        {"shot_tick_ns", "shot tick (ns)", "", nullptr},
+        {"key_ns", "key handler, slowest key (ns)", "", nullptr},
+        {"repaint_1x_ms", "full repaint at 1x (ms)", "<= 0.25",
+         [](const Figures&, double v) { return v <= 0.25; }},
+        {"repaint_2x_ms", "full repaint at 2x (ms)", "<= 0.6",
+         [](const Figures&, double v) { return v <= 0.6; }},
+        {"repaint_missile_ms", "missile tick and its repaint (ms)", "<= 1 of 10",
+         [](const Figures&, double v) { return v < 1; }},
+        {"missile_ticks_per_s", "missile ticks per second", "100 +- 1",
+         [](const Figures&, double v) { return within(v, 100, 1); }},
+        {"fleet_ticks_per_s", "fleet ticks per second", "10 +- 0.1",
+         [](const Figures&, double v) { return within(v, 10, 0.1); }},
+        {"shot_ticks_per_s", "shot ticks per second", "10 +- 0.1",
+         [](const Figures&, double v) { return within(v, 10, 0.1); }},
+        {"missile_interval_p50_ms", "missile interval p50 (ms)", "", nullptr},
+        {"missile_interval_p99_ms", "missile interval p99 (ms)", "", nullptr},
+        {"missile_interval_min_ms", "missile interval minimum (ms)", "", nullptr},
+        {"early_ticks", "early ticks", "0", [](const Figures&, double v) { return v == 0; }},
+        {"startup_ms", "start-up to first frame (ms)", "<= 1.5 x bare",
+         [](const Figures& f, double v) { return v <= 1.5 * figure(f, "bare_startup_ms"); }},
+        {"bare_startup_ms", "  bare window (ms)", "", nullptr},
+        {"peak_rss_kb", "peak memory, VmHWM (KiB)", "<= 1.2 x bare",
+         [](const Figures& f, double v) { return v <= 1.2 * figure(f, "bare_peak_rss_kb"); }},
+        {"bare_peak_rss_kb", "  bare window (KiB)", "", nullptr},
+        {"replay_events_per_s", "replay tool events per second", "", nullptr},
+        {"cpu_percent_play", "CPU in play, missile in flight (%)", "<= 1.7",
+         [](const Figures&, double v) { return v <= 1.7; }},
+    };
+    return table;
+}
+
+// Four significant digits, whole numbers from 1000 on; never an exponent.
+std::string number(double value) {
+    char text[32];
+    if (std::abs(value) >= 1000) {
+        std::snprintf(text, sizeof text, "%.0f", value);
+    } else if (std::abs(value) >= 0.001 || value == 0) {
+        std::snprintf(text, sizeof text, "%.4g", value);
+    } else {
+        std::snprintf(text, sizeof text, "%.6f", value);
+    }
+    return text;
+}
+
+void printTable(const Figures& figures) {
+    std::printf("\n%-38s %14s  %-15s %s\n", "Figure", "Value", "Target", "");
+    for (const Row& row : rows()) {
+        double value = figure(figures, row.key);
+        if (std::isnan(value)) {
+            std::printf("%-38s %14s  %-15s\n", row.what, "not measured", row.target);
+            continue;
+        }
+        const char* verdict = row.meets ? (row.meets(figures, value) ? "ok" : "MISSED") : "";
+        std::printf("%-38s %14s  %-15s %s\n", row.what, number(value).c_str(), row.target, verdict);
+    }
+    if (figure(figures, "game_over") == 1) {
+        std::printf("Note: the game was lost during the pace run; later ticks are missing.\n");
+    }
+    if (figure(figures, "lost_during_cpu_run") == 1) {
+        std::printf("Note: the game was lost during the CPU run, which then measured less play.\n");
+    }
+    double seen = figure(figures, "missile_seen_samples");
+    double samples = figure(figures, "missile_samples");
+    if (!std::isnan(seen)) {
+        std::printf("A missile was seen moving in %g of %g samples of the CPU run.\n", seen,
+                    samples);
+    }
+}
+
+void writeJson(const Figures& figures, const std::string& path) {
+    std::ofstream file(path);
+    file << '{';
+    const char* separator = "";
+    for (const Row& row : rows()) {
+        double value = figure(figures, row.key);
+        if (!std::isnan(value)) {
+            file << separator << '"' << row.key << "\": " << number(value);
+            separator = ", ";
+        }
+    }
+    file << "}\n";
+    if (!file) {
+        throw std::runtime_error("cannot write " + path);
+    }
+}
+
+}  // namespace
+
+void writeReport(const Figures& figures, const std::string& jsonPath) {
+    printTable(figures);
+    writeJson(figures, jsonPath);
+    std::printf("\nWritten to %s\n", jsonPath.c_str());
+}
+
+}  // namespace zorvani::bench

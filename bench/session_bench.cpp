@@ -1,0 +1,264 @@
+// The real window under Xvfb and openbox: the timers' pace, start-up to the first painted frame
+// and peak memory beside a bare window, and the game's CPU use with a missile kept in flight.
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPixmap>
+#include <QScreen>
+#include <algorithm>
+#include <cstdio>
+#include <regex>
+#include <stdexcept>
+#include <vector>
+
+#include "bench/driver.h"
+#include "bench/process.h"
+#include "bench/xsession.h"
+
+namespace zorvani::bench {
+namespace {
+
+using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+
+constexpr int StartupRuns = 5;
+constexpr milliseconds SettleTime(1000);
+constexpr milliseconds PlayTime(10000);
+
+// Screen points that the game's two blue side bars cover once its maximized window has painted,
+// whatever the window manager's title bar and border take. The bare window is blue all over.
+constexpr QPoint InLeftBar(20, 400);
+constexpr QPoint InRightBar(752, 400);
+
+double elapsedMs(Clock::time_point since) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
+}
+
+bool isBlue(QPoint point) {
+    QImage pixel =
+        QGuiApplication::primaryScreen()->grabWindow(0, point.x(), point.y(), 1, 1).toImage();
+    return pixel.pixelColor(0, 0) == QColor(0, 0, 255);
+}
+
+bool showsBars() {
+    return isBlue(InLeftBar) && isBlue(InRightBar);
+}
+
+// Waits until the window's first frame is on the screen and returns the time since `start`.
+double waitForFirstFrame(Process& program, Clock::time_point start) {
+    while (!showsBars()) {
+        if (!program.running()) {
+            throw std::runtime_error("the program ended before it painted");
+        }
+        if (elapsedMs(start) > 10000) {
+            throw std::runtime_error("no frame painted within 10 s");
+        }
+        sleepFor(milliseconds(1));
+    }
+    return elapsedMs(start);
+}
+
+void waitForClearScreen() {
+    Clock::time_point start = Clock::now();
+    while (showsBars()) {
+        if (elapsedMs(start) > 3000) {
+            throw std::runtime_error("the last window stayed on the screen");
+        }
+        sleepFor(milliseconds(5));
+    }
+}
+
+struct Launch {
+    double startupMs;
+    double peakKb;
+};
+
+Launch launchAndWatch(const std::string& program, const Environment& environment) {
+    waitForClearScreen();
+    Clock::time_point start = Clock::now();
+    Process process({program}, {environment, "", "/dev/null"});
+    Launch launch{};
+    launch.startupMs = waitForFirstFrame(process, start);
+    sleepFor(SettleTime);
+    launch.peakKb = static_cast<double>(peakResidentKb(process.pid()));
+    process.stop();
+    return launch;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Start-up and memory of the game and of the bare window, launched in turns so that both meet
+// the same caches; the first pair only warms them.
+Figures compareWithBareWindow(const Environment& environment) {
+    launchAndWatch(BARE_WINDOW, environment);
+    launchAndWatch(GAME_BINARY, environment);
+    std::vector<double> bareStartup, gameStartup, barePeak, gamePeak;
+    for (int run = 0; run < StartupRuns; ++run) {
+        Launch bare = launchAndWatch(BARE_WINDOW, environment);
+        Launch game = launchAndWatch(GAME_BINARY, environment);
+        bareStartup.push_back(bare.startupMs);
+        gameStartup.push_back(game.startupMs);
+        barePeak.push_back(bare.peakKb);
+        gamePeak.push_back(game.peakKb);
+    }
+    return {
+        {"startup_ms", median(gameStartup)},
+        {"bare_startup_ms", median(bareStartup)},
+        {"peak_rss_kb", *std::max_element(gamePeak.begin(), gamePeak.end())},
+        {"bare_peak_rss_kb", *std::max_element(barePeak.begin(), barePeak.end())},
+    };
+}
+
+// The game's shown window; Qt keeps a hidden one of the same name beside it.
+std::string gameWindowId(const Environment& environment) {
+    std::string ids =
+        runToEnd({"xdotool", "search", "--onlyvisible", "--name", "^Zorvani"}, environment);
+    return ids.substr(0, ids.find('\n'));
+}
+
+// The client area's top-left corner on the screen.
+QPoint clientOrigin(const std::string& windowId, const Environment& environment) {
+    std::string info = runToEnd({"xwininfo", "-id", windowId}, environment);
+    std::smatch x, y;
+    std::regex_search(info, x, std::regex("Absolute upper-left X: +(-?[0-9]+)"));
+    std::regex_search(info, y, std::regex("Absolute upper-left Y: +(-?[0-9]+)"));
+    if (x.empty() || y.empty()) {
+        throw std::runtime_error("xwininfo gave no position for the game's window");
+    }
+    return {std::stoi(x[1]), std::stoi(y[1])};
+}
+
+QImage grab(QRect area) {
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+        .toImage();
+}
+
+// Fifteen steps right put the ship at Left 9345, where the game's fixed random sequence lets no
+// shot strike it for the first twenty seconds, with a missile kept in flight.
+constexpr int StepsToSafety = 15;
+constexpr int ShipPixelLeft = 623;
+
+// The strip that the missile flies up through, above the ship and below the invaders, as wide as
+// the missile, whose two rockets stand at its edges: two grabs 20 ms apart differ while a missile
+// flies there.
+bool missileMoving(QPoint origin) {
+    QRect strip = QRect(ShipPixelLeft, 300, 25, 180).translated(origin);
+    QImage before = grab(strip);
+    sleepFor(milliseconds(20));
+    return grab(strip) != before;
+}
+
+// The grey left edge of the game-over frame, which nothing else in play shows there.
+bool frameShown(QPoint origin) {
+    QImage edge = grab(QRect(215, 245, 3, 110).translated(origin));
+    for (int y = 0; y < edge.height(); ++y) {
+        for (int x = 0; x < edge.width(); ++x) {
+            if (edge.pixelColor(x, y) == QColor(128, 128, 128)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void stepShipToSafety(const Environment& environment) {
+    std::vector<std::string> steps{"xdotool", "key", "--delay", "20"};
+    steps.insert(steps.end(), StepsToSafety, "Right");
+    runToEnd(steps, environment);
+}
+
+struct MissileSightings {
+    int samples = 0;
+    int moving = 0;
+};
+
+// Sleeps out the play time from `start`, looking for the missile every quarter of a second.
+MissileSightings watchPlay(QPoint origin, Clock::time_point start) {
+    const auto playMs = static_cast<double>(PlayTime.count());
+    MissileSightings sightings;
+    while (elapsedMs(start) < playMs - 300) {
+        sleepFor(milliseconds(230));
+        ++sightings.samples;
+        sightings.moving += missileMoving(origin) ? 1 : 0;
+    }
+    sleepFor(milliseconds(static_cast<long>(playMs - elapsedMs(start))));
+    return sightings;
+}
+
+// The game's CPU use over ten seconds of play with the Up arrow held, so that the keyboard's
+// auto-repeat (25 a second) launches a new missile soon after each flight ends; and its peak
+// memory afterwards.
+Figures playWithMissile(const Environment& environment) {
+    waitForClearScreen();
+    Process game({GAME_BINARY}, {environment, "", "/dev/null"});
+    waitForFirstFrame(game, Clock::now());
+    sleepFor(milliseconds(300));
+    std::string windowId = gameWindowId(environment);
+    runToEnd({"xdotool", "windowactivate", "--sync", windowId}, environment);
+    QPoint origin = clientOrigin(windowId, environment);
+    runToEnd({"xset", "r", "rate", "250", "25"}, environment);
+    stepShipToSafety(environment);
+
+    runToEnd({"xdotool", "keydown", "Up"}, environment);
+    sleepFor(milliseconds(500));
+    double cpuBefore = cpuSeconds(game.pid());
+    Clock::time_point start = Clock::now();
+    MissileSightings sightings = watchPlay(origin, start);
+    double cpu = cpuSeconds(game.pid()) - cpuBefore;
+    double wall = elapsedMs(start) / 1000;
+    runToEnd({"xdotool", "keyup", "Up"}, environment);
+
+    double peak = static_cast<double>(peakResidentKb(game.pid()));
+    bool lost = frameShown(origin);
+    if (!game.running()) {
+        throw std::runtime_error("the game ended during play");
+    }
+    return {
+        {"cpu_percent_play", 100 * cpu / wall},     {"play_peak_rss_kb", peak},
+        {"missile_seen_samples", sightings.moving}, {"missile_samples", sightings.samples},
+        {"lost_during_cpu_run", lost ? 1 : 0},
+    };
+}
+
+Figures paceOfTimers(const Environment& environment) {
+    waitForClearScreen();
+    std::string text = runToEnd({PACE_BENCH}, environment);
+    QJsonObject object = QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
+    if (object.isEmpty()) {
+        throw std::runtime_error("the pace benchmark printed no figures");
+    }
+    Figures figures;
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        figures[it.key().toStdString()] = it.value().toDouble(it.value().toBool() ? 1 : 0);
+    }
+    return figures;
+}
+
+}  // namespace
+
+Figures measureRealWindow() {
+    XSession session;
+    Environment environment = session.environment();
+    std::printf("Real window on Xvfb %s with openbox\n", session.display().c_str());
+    // The screen is read through Qt on the same display.
+    for (const auto& [name, value] : environment) {
+        ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    int argc = 1;
+    char name[] = "zorvani-bench";
+    char* argv[] = {name, nullptr};
+    QGuiApplication probe(argc, argv);
+    Figures figures = paceOfTimers(environment);
+    figures.merge(compareWithBareWindow(environment));
+    Figures play = playWithMissile(environment);
+    figures["peak_rss_kb"] = std::max(figures["peak_rss_kb"], play["play_peak_rss_kb"]);
+    figures.merge(play);
+    return figures;
+}
+
+}  // namespace zorvani::bench
