@@ -57,7 +57,7 @@ const std::vector<Row>& rows() {
          [](const Figures& f, double v) { return v <= 1.2 * figure(f, "bare_peak_rss_kb"); }},
         {"bare_peak_rss_kb", "  bare window (KiB)", "", nullptr},
         {"replay_events_per_s", "replay tool events per second", "", nullptr},
-        {"cpu_percent_play", "CPU in play, missile in flight (%)", "<= 1.7",
+        {"cpu_percent_play", "CPU in play, missile in flight (%), median", "<= 1.7",
          [](const Figures&, double v) { return v <= 1.7; }},
     };
     return table;
@@ -77,15 +77,15 @@ std::string number(double value) {
 }
 
 void printTable(const Figures& figures) {
-    std::printf("\n%-38s %14s  %-15s %s\n", "Figure", "Value", "Target", "");
+    std::printf("\n%-44s %14s  %-15s %s\n", "Figure", "Value", "Target", "");
     for (const Row& row : rows()) {
         double value = figure(figures, row.key);
         if (std::isnan(value)) {
-            std::printf("%-38s %14s  %-15s\n", row.what, "not measured", row.target);
+            std::printf("%-44s %14s  %-15s\n", row.what, "not measured", row.target);
             continue;
         }
         const char* verdict = row.meets ? (row.meets(figures, value) ? "ok" : "MISSED") : "";
-        std::printf("%-38s %14s  %-15s %s\n", row.what, number(value).c_str(), row.target, verdict);
+        std::printf("%-44s %14s  %-15s %s\n", row.what, number(value).c_str(), row.target, verdict);
     }
     if (figure(figures, "game_over") == 1) {
         std::printf("Note: the game was lost during the pace run; later ticks are missing.\n");
@@ -96,7 +96,7 @@ void printTable(const Figures& figures) {
     double seen = figure(figures, "missile_seen_samples");
     double samples = figure(figures, "missile_samples");
     if (!std::isnan(seen)) {
-        std::printf("A missile was seen moving in %g of %g samples of the CPU run.\n", seen,
+        std::printf("A missile was seen moving in %g of %g samples of the CPU runs.\n", seen,
                     samples);
     }
 }

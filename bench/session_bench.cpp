@@ -225,6 +225,26 @@ Figures playWithMissile(const Environment& environment) {
     };
 }
 
+// The CPU run three times, as other work on the machine can disturb one: the median CPU use, the
+// highest peak memory, all sightings of the missile, and whether any run lost the game.
+Figures playThreeTimes(const Environment& environment) {
+    std::vector<double> cpu;
+    Figures all{{"missile_seen_samples", 0}, {"missile_samples", 0}, {"lost_during_cpu_run", 0}};
+    double peak = 0;
+    for (int run = 0; run < 3; ++run) {
+        Figures play = playWithMissile(environment);
+        cpu.push_back(play["cpu_percent_play"]);
+        peak = std::max(peak, play["play_peak_rss_kb"]);
+        all["missile_seen_samples"] += play["missile_seen_samples"];
+        all["missile_samples"] += play["missile_samples"];
+        all["lost_during_cpu_run"] =
+            std::max(all["lost_during_cpu_run"], play["lost_during_cpu_run"]);
+    }
+    all["cpu_percent_play"] = median(cpu);
+    all["play_peak_rss_kb"] = peak;
+    return all;
+}
+
 Figures paceOfTimers(const Environment& environment) {
     waitForClearScreen();
     std::string text = runToEnd({PACE_BENCH}, environment);
@@ -255,7 +275,7 @@ Figures measureRealWindow() {
     QGuiApplication probe(argc, argv);
     Figures figures = paceOfTimers(environment);
     figures.merge(compareWithBareWindow(environment));
-    Figures play = playWithMissile(environment);
+    Figures play = playThreeTimes(environment);
     figures["peak_rss_kb"] = std::max(figures["peak_rss_kb"], play["play_peak_rss_kb"]);
     figures.merge(play);
     return figures;
