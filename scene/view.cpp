@@ -135,17 +135,20 @@ PlayfieldView::PlayfieldView(const Scene& scene, QWidget* parent) : QWidget(pare
 void PlayfieldView::sceneChanged(const Scene& before) {
     auto now = paintOrder(scene_);
     auto then = paintOrder(before);
+    // Only what shows differently on the screen is repainted: hidden objects may move freely.
+    QRegion dirty;
     for (std::size_t i = 0; i < now.size(); ++i) {
-        const Sprite& a = *then[i].sprite;
-        const Sprite& b = *now[i].sprite;
-        bool moved = a.Left != b.Left || a.Top != b.Top || a.Width != b.Width ||
-                     a.Height != b.Height || a.Visible != b.Visible;
+        QRect was = then[i].sprite->Visible ? toPixels(*then[i].sprite) : QRect();
+        QRect is = now[i].sprite->Visible ? toPixels(*now[i].sprite) : QRect();
         bool retitled = now[i].kind == PaintItem::Kind::Label &&
                         then[i].label()->Caption != now[i].label()->Caption;
-        if (moved || retitled) {
-            update(toPixels(a));
-            update(toPixels(b));
+        if (was != is || retitled) {
+            dirty += was;
+            dirty += is;
         }
+    }
+    if (!dirty.isEmpty()) {
+        update(dirty);
     }
     if (fradestroyed_->isVisible() != scene_.fradestroyed.Visible) {
         fradestroyed_->setVisible(scene_.fradestroyed.Visible);
