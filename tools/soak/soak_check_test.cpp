@@ -153,22 +153,35 @@ State with(State s, int line, const char* event, bool delivered) {
     return s;
 }
 
-std::vector<StateRun> runs() {
+// A game from the start through a hit on invader 5, a loss and Restart.
+struct LostAndRestarted {
     State start;
-    State hit5 = with(start, 2, "tick missile", true);
-    hit5.visible[5] = false;
-    hit5.curScore = "300";
+    State hit5;
+    State lost;
+    State restart;
+};
+
+LostAndRestarted lostAndRestarted() {
+    LostAndRestarted g;
+    g.hit5 = with(g.start, 2, "tick missile", true);
+    g.hit5.visible[5] = false;
+    g.hit5.curScore = "300";
+    g.lost = with(g.hit5, 3, "tick shot", true);
+    g.lost.fradestroyed = true;
+    g.restart = with(g.lost, 4, "click restart", true);
+    g.restart.fradestroyed = false;
+    g.restart.visible.fill(true);
+    g.restart.curScore = "0";
+    return g;
+}
+
+std::vector<StateRun> runs() {
+    auto [start, hit5, lost, restart] = lostAndRestarted();
     State level3 = with(start, 2, "level", false);
     level3.intLevel = 3;
     State hit25 = with(level3, 3, "tick missile", true);
     hit25.visible[25] = false;
     hit25.curScore = "115";
-    State lost = with(hit5, 3, "tick shot", true);
-    lost.fradestroyed = true;
-    State restart = with(lost, 4, "click restart", true);
-    restart.fradestroyed = false;
-    restart.visible.fill(true);
-    restart.curScore = "0";
     State leftTags = start;
     leftTags.tags.fill("-1");
     State mixedTags = start;
@@ -282,16 +295,7 @@ TEST(Invariants, ANotAStateLineIsReported) {
 }
 
 TEST(Invariants, CountWhatTheRunWentThrough) {
-    State start;
-    State hit5 = with(start, 2, "tick missile", true);
-    hit5.visible[5] = false;
-    hit5.curScore = "300";
-    State lost = with(hit5, 3, "tick shot", true);
-    lost.fradestroyed = true;
-    State restart = with(lost, 4, "click restart", true);
-    restart.fradestroyed = false;
-    restart.visible.fill(true);
-    restart.curScore = "0";
+    auto [start, hit5, lost, restart] = lostAndRestarted();
     soak::InvariantChecker checker;
     for (const State& s : {start, hit5, lost, restart}) {
         ASSERT_EQ(checker.check(jsonOf(s)), std::nullopt);
