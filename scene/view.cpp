@@ -112,11 +112,9 @@ PlayfieldView::PlayfieldView(const Scene& scene, QWidget* parent) : QWidget(pare
                        " padding: 0 2px; }")
             .arg(toQColor(frame.BackColor).name(), toQColor(frame.ForeColor).name()));
 
-    lblInvaderTalk_ =
-        new QLabel(QString::fromStdString(scene.lblInvaderTalk.Caption), fradestroyed_);
-    styleLabel(lblInvaderTalk_, scene.lblInvaderTalk);
-    lblZorvani_ = new QLabel(QString::fromStdString(scene.lblZorvani.Caption), fradestroyed_);
-    styleLabel(lblZorvani_, scene.lblZorvani);
+    for (const Label* label : {&scene.lblInvaderTalk, &scene.lblZorvani}) {
+        styleLabel(new QLabel(QString::fromStdString(label->Caption), fradestroyed_), *label);
+    }
     // Created in this order, Restart takes the focus before Quit.
     cmdRestart_ = new QPushButton(QString::fromStdString(scene.cmdRestart.Caption), fradestroyed_);
     cmdRestart_->setGeometry(toPixels(scene.cmdRestart));

@@ -8,7 +8,6 @@
 #include "scene/scene.h"
 
 class QGroupBox;
-class QLabel;
 class QPushButton;
 
 namespace zorvani {
@@ -36,8 +35,6 @@ private:
     QGroupBox* fradestroyed_;
     QPushButton* cmdRestart_;
     QPushButton* cmdQuit_;
-    QLabel* lblInvaderTalk_;
-    QLabel* lblZorvani_;
     std::array<QPixmap, 6> stretched_;  // each picture at the size it is last painted
 };
 
