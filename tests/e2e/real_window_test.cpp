@@ -271,7 +271,9 @@ TEST_F(RealWindowKeys, HeldArrowKeyRepeatsItsStep) {
 
 TEST_F(RealWindowEnd, ClosingTheWindowEndsTheProcessWithStatusZero) {
     ASSERT_TRUE(game_->closeByWindowManager());
-    EXPECT_EQ(game_->waitForExit(Millis(1000)), std::optional<int>(0));
+    // The close request passes through the window manager first; on a machine busy with the
+    // rest of the suite that alone has taken most of a second.
+    EXPECT_EQ(game_->waitForExit(Millis(3000)), std::optional<int>(0));
 }
 
 TEST_F(RealWindowGameOver, GameLostByWaitingThenRestartRebuildsTheFormation) {
