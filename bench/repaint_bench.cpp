@@ -100,7 +100,7 @@ void BM_MissileTickRepaint(benchmark::State& state) {
     PaintCounter counter;
     view.installEventFilter(&counter);
     for (auto _ : state) {
-        Scene before = game.scene;
+        auto before = view.shown();
         if (!game.scene.timMissleController.Enabled) {
             Form_KeyDown(game, vbKeyUp, 0);
         }

@@ -41,9 +41,10 @@ void cmdQuit_Click(Game& game);
 // curScore as a currency amount by the user's regional settings, every option at its default.
 std::string currencyText(std::int64_t curScore);
 
+// A handler of an event without arguments.
+using Handler = void (*)(Game&);
 // The Timer event of each timer.
-using TimerHandler = void (*)(Game&);
-TimerHandler timerHandler(TimerId timer);
+Handler timerHandler(TimerId timer);
 
 // The four writes that every loss makes, in their order.
 void enterGameOver(Scene& scene);

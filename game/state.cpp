@@ -48,7 +48,7 @@ void cmdQuit_Click(Game& game) {
     game.ended = true;
 }
 
-TimerHandler timerHandler(TimerId timer) {
+Handler timerHandler(TimerId timer) {
     switch (timer) {
         case TimerId::Shot:
             return timBaddieShotTimer_Timer;

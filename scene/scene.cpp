@@ -102,9 +102,9 @@ Scene::Scene() {
 
 namespace zorvani {
 
-std::array<PaintItem, 49> paintOrder(const Scene& s) {
+std::array<PaintItem, PaintedObjects> paintOrder(const Scene& s) {
     using K = PaintItem::Kind;
-    std::array<PaintItem, 49> items{};
+    std::array<PaintItem, PaintedObjects> items{};
     std::size_t n = 0;
     auto add = [&](K kind, const Sprite& sprite) { items[n++] = {kind, &sprite}; };
     add(K::Image, s.imgYourShip);

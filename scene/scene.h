@@ -150,6 +150,7 @@ struct PaintItem {
 
 // The objects lying directly on the playfield, bottom first: each is painted over the ones
 // before it. The frame and its children come after all of them, as widgets of their own.
-std::array<PaintItem, 49> paintOrder(const Scene& scene);
+inline constexpr std::size_t PaintedObjects = 49;
+std::array<PaintItem, PaintedObjects> paintOrder(const Scene& scene);
 
 }  // namespace zorvani

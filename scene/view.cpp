@@ -130,19 +130,28 @@ PlayfieldView::PlayfieldView(const Scene& scene, QWidget* parent) : QWidget(pare
     fradestroyed_->setVisible(frame.Visible);
 }
 
-void PlayfieldView::sceneChanged(const Scene& before) {
-    auto now = paintOrder(scene_);
-    auto then = paintOrder(before);
+PlayfieldView::ShownScene PlayfieldView::shown() const {
+    ShownScene shown;
+    auto items = paintOrder(scene_);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (items[i].sprite->Visible) {
+            shown[i].rect = toPixels(*items[i].sprite);
+        }
+        if (items[i].kind == PaintItem::Kind::Label) {
+            shown[i].caption = items[i].label()->Caption;
+        }
+    }
+    return shown;
+}
+
+void PlayfieldView::sceneChanged(const ShownScene& before) {
     // Only what shows differently on the screen is repainted: hidden objects may move freely.
+    ShownScene now = shown();
     QRegion dirty;
     for (std::size_t i = 0; i < now.size(); ++i) {
-        QRect was = then[i].sprite->Visible ? toPixels(*then[i].sprite) : QRect();
-        QRect is = now[i].sprite->Visible ? toPixels(*now[i].sprite) : QRect();
-        bool retitled = now[i].kind == PaintItem::Kind::Label &&
-                        then[i].label()->Caption != now[i].label()->Caption;
-        if (was != is || retitled) {
-            dirty += was;
-            dirty += is;
+        if (now[i] != before[i]) {
+            dirty += before[i].rect;
+            dirty += now[i].rect;
         }
     }
     if (!dirty.isEmpty()) {

@@ -4,6 +4,7 @@
 #include <QPixmap>
 #include <QWidget>
 #include <array>
+#include <string>
 
 #include "scene/scene.h"
 
@@ -17,9 +18,19 @@ class PlayfieldView : public QWidget {
 public:
     explicit PlayfieldView(const Scene& scene, QWidget* parent = nullptr);
 
-    // Shows what the scene now holds: the frame's visibility and every changed object, whose old
-    // and new places are repainted.
-    void sceneChanged(const Scene& before);
+    // What the playfield shows of each object, in paint order: the pixels it covers (none while
+    // hidden) and a label's text. Taken before a handler, it tells what to repaint after it.
+    struct Shown {
+        QRect rect;
+        std::string caption;
+        friend bool operator==(const Shown&, const Shown&) = default;
+    };
+    using ShownScene = std::array<Shown, PaintedObjects>;
+    ShownScene shown() const;
+
+    // Shows what the scene now holds: the frame's visibility and every object that shows
+    // differently from `before`, whose old and new places are repainted.
+    void sceneChanged(const ShownScene& before);
 
     QPushButton* restartButton() const { return cmdRestart_; }
     QPushButton* quitButton() const { return cmdQuit_; }

@@ -129,7 +129,7 @@ void GameWindow::runHandler(Run run) {
         return;
     }
     TimerSchedule::Time now = steadyNow();
-    Scene before = game_.scene;
+    ShownScene before = shown();
     readWindowRect();
     run();
     if (game_.ended) {

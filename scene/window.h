@@ -30,7 +30,6 @@ protected:
     void childEvent(QChildEvent* event) override;
 
 private:
-    using Handler = void (*)(Game&);
     void deliver(Handler handler);
     void deliverKey(std::int16_t keyCode, std::int16_t shift);
     void deliverDueTicks();

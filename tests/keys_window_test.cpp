@@ -37,7 +37,7 @@ struct ShownWindow {
     }
 
     void showFrame() {
-        Scene before = game.scene;
+        auto before = window.shown();
         enterGameOver(game.scene);
         window.sceneChanged(before);
     }

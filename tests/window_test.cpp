@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QGroupBox>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -197,6 +198,44 @@ TEST(PaintOrder, TheFrameCoversInvadersAndShots) {
         << "the frame itself is drawn";
 }
 
+// Collects what the window repaints.
+class PaintedRegion : public QObject {
+public:
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            painted += static_cast<QPaintEvent*>(event)->region();
+        }
+        return false;
+    }
+};
+
+TEST(PlayfieldView, RepaintsOnlyWhatShowsDifferently) {
+    Scene scene;
+    PlayfieldView view(scene);
+    view.resize(PlayfieldWidth, PlayfieldHeight);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    PaintedRegion region;
+    view.installEventFilter(&region);
+
+    auto before = view.shown();
+    scene.imgYourMissles.Top -= 200;  // hidden: nothing on the screen changes
+    scene.lblScore.Caption = "$300.00";
+    scene.imgBaddie(3).Visible = false;
+    view.sceneChanged(before);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+
+    EXPECT_TRUE(region.painted.contains(toPixels(scene.lblScore)));
+    EXPECT_TRUE(region.painted.contains(toPixels(scene.imgBaddie(3))));
+    EXPECT_FALSE(region.painted.intersects(toPixels(scene.imgYourMissles)));
+    EXPECT_FALSE(region.painted.intersects(toPixels(scene.imgYourShip)));
+    EXPECT_FALSE(region.painted.intersects(toPixels(scene.imgBaddie(4))));
+}
+
 TEST(GameWindow, OpensWithTheGameCaptionAndRestoredClientArea) {
     Game game;
     GameWindow window(game);
@@ -218,7 +257,7 @@ TEST(GameWindow, RestartAndQuitAreClickableOnlyWhileTheFrameIsShown) {
     EXPECT_EQ(game.scene, Scene()) << "hidden buttons do nothing";
     EXPECT_FALSE(game.ended);
 
-    Scene before = game.scene;
+    auto before = window.shown();
     enterGameOver(game.scene);
     game.intLevel = 3;
     window.sceneChanged(before);
@@ -241,7 +280,7 @@ TEST(GameWindow, QuitEndsTheEventLoop) {
     GameWindow window(game);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    Scene before = game.scene;
+    auto before = window.shown();
     enterGameOver(game.scene);
     window.sceneChanged(before);
     QTimer::singleShot(0, [&] { QTest::mouseClick(window.quitButton(), Qt::LeftButton); });
