@@ -93,6 +93,13 @@ void printTable(const Figures& figures) {
     if (figure(figures, "lost_during_cpu_run") == 1) {
         std::printf("Note: the game was lost during the CPU run, which then measured less play.\n");
     }
+    double bareFlight = figure(figures, "bare_cpu_percent_flight");
+    if (!std::isnan(bareFlight)) {
+        std::printf(
+            "A bare Qt window flying a missile-sized rectangle at the same pace used %s %% "
+            "of one core in the same runs (median).\n",
+            number(bareFlight).c_str());
+    }
     double seen = figure(figures, "missile_seen_samples");
     double samples = figure(figures, "missile_samples");
     if (!std::isnan(seen)) {

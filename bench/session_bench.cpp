@@ -225,15 +225,32 @@ Figures playWithMissile(const Environment& environment) {
     };
 }
 
+// The bare window's CPU use over the same play time while it flies its missile-sized rectangle.
+double bareFlightCpu(const Environment& environment) {
+    waitForClearScreen();
+    Process bare({BARE_WINDOW, "--missile"}, {environment, "", "/dev/null"});
+    waitForFirstFrame(bare, Clock::now());
+    sleepFor(milliseconds(500));
+    double cpuBefore = cpuSeconds(bare.pid());
+    Clock::time_point start = Clock::now();
+    sleepFor(PlayTime);
+    double cpu = cpuSeconds(bare.pid()) - cpuBefore;
+    double wall = elapsedMs(start) / 1000;
+    bare.stop();
+    return 100 * cpu / wall;
+}
+
 // The CPU run three times, as other work on the machine can disturb one: the median CPU use, the
-// highest peak memory, all sightings of the missile, and whether any run lost the game.
+// highest peak memory, all sightings of the missile, and whether any run lost the game. Each run
+// is followed by the bare window's flight, so that both meet the same load.
 Figures playThreeTimes(const Environment& environment) {
-    std::vector<double> cpu;
+    std::vector<double> cpu, bareCpu;
     Figures all{{"missile_seen_samples", 0}, {"missile_samples", 0}, {"lost_during_cpu_run", 0}};
     double peak = 0;
     for (int run = 0; run < 3; ++run) {
         Figures play = playWithMissile(environment);
         cpu.push_back(play["cpu_percent_play"]);
+        bareCpu.push_back(bareFlightCpu(environment));
         peak = std::max(peak, play["play_peak_rss_kb"]);
         all["missile_seen_samples"] += play["missile_seen_samples"];
         all["missile_samples"] += play["missile_samples"];
@@ -241,6 +258,7 @@ Figures playThreeTimes(const Environment& environment) {
             std::max(all["lost_during_cpu_run"], play["lost_during_cpu_run"]);
     }
     all["cpu_percent_play"] = median(cpu);
+    all["bare_cpu_percent_flight"] = median(bareCpu);
     all["play_peak_rss_kb"] = peak;
     return all;
 }
