@@ -8,13 +8,13 @@
 #include <QScreen>
 #include <algorithm>
 #include <cstdio>
-#include <regex>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
 #include "bench/driver.h"
 #include "bench/process.h"
-#include "bench/xsession.h"
+#include "tests/e2e/x_session.h"
 
 namespace zorvani::bench {
 namespace {
@@ -113,25 +113,6 @@ Figures compareWithBareWindow(const Environment& environment) {
     };
 }
 
-// The game's shown window; Qt keeps a hidden one of the same name beside it.
-std::string gameWindowId(const Environment& environment) {
-    std::string ids =
-        runToEnd({"xdotool", "search", "--onlyvisible", "--name", "^Zorvani"}, environment);
-    return ids.substr(0, ids.find('\n'));
-}
-
-// The client area's top-left corner on the screen.
-QPoint clientOrigin(const std::string& windowId, const Environment& environment) {
-    std::string info = runToEnd({"xwininfo", "-id", windowId}, environment);
-    std::smatch x, y;
-    std::regex_search(info, x, std::regex("Absolute upper-left X: +(-?[0-9]+)"));
-    std::regex_search(info, y, std::regex("Absolute upper-left Y: +(-?[0-9]+)"));
-    if (x.empty() || y.empty()) {
-        throw std::runtime_error("xwininfo gave no position for the game's window");
-    }
-    return {std::stoi(x[1]), std::stoi(y[1])};
-}
-
 QImage grab(QRect area) {
     return QGuiApplication::primaryScreen()
         ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
@@ -166,10 +147,12 @@ bool frameShown(QPoint origin) {
     return false;
 }
 
-void stepShipToSafety(const Environment& environment) {
-    std::vector<std::string> steps{"xdotool", "key", "--delay", "20"};
-    steps.insert(steps.end(), StepsToSafety, "Right");
-    runToEnd(steps, environment);
+// Runs an X client program on the session's display, which must succeed.
+void runInSession(const e2e::XSession& session, const QString& program,
+                  const QStringList& arguments) {
+    if (!session.run(program, arguments)) {
+        throw std::runtime_error(program.toStdString() + " failed on the session's display");
+    }
 }
 
 struct MissileSightings {
@@ -193,27 +176,34 @@ MissileSightings watchPlay(QPoint origin, Clock::time_point start) {
 // The game's CPU use over ten seconds of play with the Up arrow held, so that the keyboard's
 // auto-repeat (25 a second) launches a new missile soon after each flight ends; and its peak
 // memory afterwards.
-Figures playWithMissile(const Environment& environment) {
+Figures playWithMissile(const e2e::XSession& session) {
     waitForClearScreen();
-    Process game({GAME_BINARY}, {environment, "", "/dev/null"});
-    waitForFirstFrame(game, Clock::now());
-    sleepFor(milliseconds(300));
-    std::string windowId = gameWindowId(environment);
-    runToEnd({"xdotool", "windowactivate", "--sync", windowId}, environment);
-    QPoint origin = clientOrigin(windowId, environment);
-    runToEnd({"xset", "r", "rate", "250", "25"}, environment);
-    stepShipToSafety(environment);
+    e2e::GameProcess game(session, QStringLiteral(GAME_BINARY));
+    std::optional<QRect> client = game.clientArea();
+    if (!game.failure().empty() || !client) {
+        throw std::runtime_error("the game did not start for play: " + game.failure());
+    }
+    QPoint origin = client->topLeft();
+    runInSession(
+        session, QStringLiteral("xset"),
+        {QStringLiteral("r"), QStringLiteral("rate"), QStringLiteral("250"), QStringLiteral("25")});
+    if (!game.press(QStringList(StepsToSafety, QStringLiteral("Right")), milliseconds(20))) {
+        throw std::runtime_error("the ship could not be stepped to safety");
+    }
 
-    runToEnd({"xdotool", "keydown", "Up"}, environment);
+    runInSession(session, QStringLiteral("xdotool"),
+                 {QStringLiteral("keydown"), QStringLiteral("Up")});
     sleepFor(milliseconds(500));
-    double cpuBefore = cpuSeconds(game.pid());
+    const auto pid = static_cast<pid_t>(game.pid());
+    double cpuBefore = cpuSeconds(pid);
     Clock::time_point start = Clock::now();
     MissileSightings sightings = watchPlay(origin, start);
-    double cpu = cpuSeconds(game.pid()) - cpuBefore;
+    double cpu = cpuSeconds(pid) - cpuBefore;
     double wall = elapsedMs(start) / 1000;
-    runToEnd({"xdotool", "keyup", "Up"}, environment);
+    runInSession(session, QStringLiteral("xdotool"),
+                 {QStringLiteral("keyup"), QStringLiteral("Up")});
 
-    double peak = static_cast<double>(peakResidentKb(game.pid()));
+    double peak = static_cast<double>(peakResidentKb(pid));
     bool lost = frameShown(origin);
     if (!game.running()) {
         throw std::runtime_error("the game ended during play");
@@ -243,12 +233,12 @@ double bareFlightCpu(const Environment& environment) {
 // The CPU run three times, as other work on the machine can disturb one: the median CPU use, the
 // highest peak memory, all sightings of the missile, and whether any run lost the game. Each run
 // is followed by the bare window's flight, so that both meet the same load.
-Figures playThreeTimes(const Environment& environment) {
+Figures playThreeTimes(const e2e::XSession& session, const Environment& environment) {
     std::vector<double> cpu, bareCpu;
     Figures all{{"missile_seen_samples", 0}, {"missile_samples", 0}, {"lost_during_cpu_run", 0}};
     double peak = 0;
     for (int run = 0; run < 3; ++run) {
-        Figures play = playWithMissile(environment);
+        Figures play = playWithMissile(session);
         cpu.push_back(play["cpu_percent_play"]);
         bareCpu.push_back(bareFlightCpu(environment));
         peak = std::max(peak, play["play_peak_rss_kb"]);
@@ -277,12 +267,26 @@ Figures paceOfTimers(const Environment& environment) {
     return figures;
 }
 
+// What the programs run in the session need beside the user's environment: its display and
+// runtime directory, and Qt on X whatever the user chose.
+Environment sessionEnvironment(const e2e::XSession& session) {
+    QProcessEnvironment qt = session.environment();
+    Environment environment{{"QT_QPA_PLATFORM", "xcb"}};
+    for (const char* name : {"DISPLAY", "XDG_RUNTIME_DIR"}) {
+        environment[name] = qt.value(QString::fromLatin1(name)).toStdString();
+    }
+    return environment;
+}
+
 }  // namespace
 
 Figures measureRealWindow() {
-    XSession session;
-    Environment environment = session.environment();
-    std::printf("Real window on Xvfb %s with openbox\n", session.display().c_str());
+    e2e::XSession session;
+    if (!session.failure().empty()) {
+        throw std::runtime_error(session.failure());
+    }
+    Environment environment = sessionEnvironment(session);
+    std::printf("Real window on Xvfb %s with openbox\n", qPrintable(session.display()));
     // The screen is read through Qt on the same display.
     for (const auto& [name, value] : environment) {
         ::setenv(name.c_str(), value.c_str(), 1);
@@ -293,7 +297,7 @@ Figures measureRealWindow() {
     QGuiApplication probe(argc, argv);
     Figures figures = paceOfTimers(environment);
     figures.merge(compareWithBareWindow(environment));
-    Figures play = playThreeTimes(environment);
+    Figures play = playThreeTimes(session, environment);
     figures["peak_rss_kb"] = std::max(figures["peak_rss_kb"], play["play_peak_rss_kb"]);
     figures.merge(play);
     return figures;

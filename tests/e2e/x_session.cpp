@@ -4,6 +4,7 @@
 #include <sys/prctl.h>
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QThread>
@@ -56,7 +57,11 @@ std::optional<int> field(const QString& text, const QString& name) {
 
 }  // namespace
 
-XSession::XSession() {
+XSession::XSession() : runtimeDir_(QDir::tempPath() + QStringLiteral("/zorvani-runtime-XXXXXX")) {
+    if (!runtimeDir_.isValid()) {
+        failure_ = "cannot create a runtime directory";
+        return;
+    }
     if (startServer()) {
         startWindowManager();
     }
@@ -110,6 +115,7 @@ bool XSession::startWindowManager() {
 QProcessEnvironment XSession::environment() const {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), display_);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir_.path());
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
     return environment;

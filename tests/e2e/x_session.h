@@ -1,12 +1,13 @@
-// A private X display for one test: Xvfb at 1920 x 1080 with openbox managing its windows, and the
-// real game started on it as a user would start it. Every process started here is ended when its
-// owner goes, and also when the test program itself dies.
+// A private X display for one test or benchmark run: Xvfb at 1920 x 1080 with openbox managing its
+// windows, and the real game started on it as a user would start it. Every process started here is
+// ended when its owner goes, and also when the program that started it dies.
 #pragma once
 
 #include <QImage>
 #include <QProcess>
 #include <QRect>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -28,6 +29,8 @@ public:
     // Empty once the display and its window manager run; otherwise what went wrong.
     const std::string& failure() const { return failure_; }
 
+    const QString& display() const { return display_; }
+    // The user's environment on this display, with a runtime directory of the session's own.
     QProcessEnvironment environment() const;
     // Runs an X client program on this display to its end and returns its standard output.
     std::optional<QByteArray> run(const QString& program, const QStringList& arguments,
@@ -40,6 +43,7 @@ private:
     bool startWindowManager();
 
     QString display_;
+    QTemporaryDir runtimeDir_;
     std::unique_ptr<QProcess> xvfb_;
     std::unique_ptr<QProcess> openbox_;
     std::string failure_;
