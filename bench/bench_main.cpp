@@ -102,7 +102,6 @@ int main(int argc, char* argv[]) {
     std::string resultsDir = (directory.empty() ? std::string(".") : directory) + "bench-results";
     ::mkdir(resultsDir.c_str(), 0755);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    endChildrenWithThisProgram();
     try {
         Figures figures = measureHandlersAndRepaint(resultsDir);
         figures.merge(measureRealWindow());

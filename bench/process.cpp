@@ -1,175 +1,60 @@
 #include "bench/process.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
-#include <atomic>
-#include <cerrno>
-#include <cstring>
+#include <QProcess>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 
-extern char** environ;
+#include "tests/e2e/x_session.h"
 
 namespace zorvani::bench {
-namespace {
-
-std::vector<std::string> mergedEnvironment(const Environment& added) {
-    Environment all;
-    for (char** entry = environ; *entry; ++entry) {
-        std::string text = *entry;
-        auto equals = text.find('=');
-        if (equals != std::string::npos) {
-            all[text.substr(0, equals)] = text.substr(equals + 1);
-        }
-    }
-    for (const auto& [name, value] : added) {
-        all[name] = value;
-    }
-    std::vector<std::string> merged;
-    for (const auto& [name, value] : all) {
-        merged.push_back(name + "=" + value);
-    }
-    return merged;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-    std::vector<char*> result;
-    for (std::string& text : texts) {
-        result.push_back(text.data());
-    }
-    result.push_back(nullptr);
-    return result;
-}
-
-int openOrThrow(const std::string& path, int flags) {
-    int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));
-    }
-    return fd;
-}
-
-// The groups still running, read by the signal handler: a fixed table of plain atomics.
-std::array<std::atomic<pid_t>, 32> liveGroups{};
-
-void remember(pid_t group) {
-    for (auto& slot : liveGroups) {
-        pid_t none = 0;
-        if (slot.compare_exchange_strong(none, group)) {
-            return;
-        }
-    }
-}
-
-void forget(pid_t group) {
-    for (auto& slot : liveGroups) {
-        pid_t expected = group;
-        slot.compare_exchange_strong(expected, 0);
-    }
-}
-
-void endChildrenAndDie(int signal) {
-    for (auto& slot : liveGroups) {
-        if (pid_t group = slot.load(); group > 0) {
-            ::kill(-group, SIGTERM);
-        }
-    }
-    ::signal(signal, SIG_DFL);
-    ::raise(signal);
-}
-
-int exitStatus(int status) {
-    if (WIFEXITED(status)) {
-        return WEXITSTATUS(status);
-    }
-    return 128 + WTERMSIG(status);
-}
-
-}  // namespace
-
-Process::Process(const std::vector<std::string>& command) : Process(command, Options{}) {}
 
 Process::Process(const std::vector<std::string>& command, const Options& options) {
-    // Everything the child needs is prepared before the fork: after it, only exec and dup2 run.
-    std::vector<std::string> arguments = command;
-    arguments[0] = findProgram(command[0]);
-    std::vector<std::string> environment = mergedEnvironment(options.environment);
-    std::vector<char*> argv = pointers(arguments);
-    std::vector<char*> envp = pointers(environment);
-    int input = options.input.empty() ? -1 : openOrThrow(options.input, O_RDONLY);
-    int output =
-        options.output.empty() ? -1 : openOrThrow(options.output, O_WRONLY | O_CREAT | O_TRUNC);
-
-    pid_ = ::fork();
-    if (pid_ == 0) {
-        ::setpgid(0, 0);
-        if (input >= 0) {
-            ::dup2(input, STDIN_FILENO);
-        }
-        if (output >= 0) {
-            ::dup2(output, STDOUT_FILENO);
-        }
-        ::execve(argv[0], argv.data(), envp.data());
-        ::_exit(127);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const auto& [name, value] : options.environment) {
+        environment.insert(QString::fromStdString(name), QString::fromStdString(value));
     }
-    for (int fd : {input, output}) {
-        if (fd >= 0) {
-            ::close(fd);
-        }
+    process_ = e2e::makeChild(environment);
+    process_->setStandardInputFile(options.input.empty() ? QProcess::nullDevice()
+                                                         : QString::fromStdString(options.input));
+    if (options.output.empty()) {
+        process_->setProcessChannelMode(QProcess::ForwardedChannels);
+    } else {
+        process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_->setStandardOutputFile(QString::fromStdString(options.output));
     }
-    if (pid_ < 0) {
-        throw std::runtime_error("cannot start " + command[0]);
+    QStringList arguments;
+    for (auto it = command.begin() + 1; it != command.end(); ++it) {
+        arguments << QString::fromStdString(*it);
     }
-    // Set from both sides, so that the group exists whichever runs first.
-    ::setpgid(pid_, pid_);
-    remember(pid_);
+    process_->start(QString::fromStdString(command[0]), arguments);
+    if (!process_->waitForStarted()) {
+        throw std::runtime_error("cannot start " + command[0] + " (run ./tools/setup.sh)");
+    }
 }
 
 Process::~Process() {
     stop();
 }
 
+pid_t Process::pid() const {
+    return static_cast<pid_t>(process_->processId());
+}
+
 bool Process::running() {
-    if (status_ >= 0) {
-        return false;
-    }
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        status_ = exitStatus(status);
-        forget(pid_);
-        return false;
-    }
-    return true;
+    return process_->state() != QProcess::NotRunning && !process_->waitForFinished(0);
 }
 
 int Process::wait() {
-    if (status_ < 0) {
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        status_ = exitStatus(status);
-        forget(pid_);
-    }
-    return status_;
+    process_->waitForFinished(-1);
+    return process_->exitStatus() == QProcess::NormalExit ? process_->exitCode() : 128;
 }
 
 void Process::stop() {
-    if (!running()) {
-        return;
-    }
-    ::kill(-pid_, SIGTERM);
-    for (int i = 0; i < 100 && running(); ++i) {
-        sleepFor(std::chrono::milliseconds(20));
-    }
-    if (running()) {
-        ::kill(-pid_, SIGKILL);
-        wait();
-    }
+    e2e::endChild(process_.get());
 }
 
 std::string runToEnd(const std::vector<std::string>& command, const Environment& environment) {
@@ -188,22 +73,6 @@ std::string runToEnd(const std::vector<std::string>& command, const Environment&
         throw std::runtime_error(command[0] + " ended with status " + std::to_string(status));
     }
     return text.str();
-}
-
-std::string findProgram(const std::string& name) {
-    if (name.find('/') != std::string::npos) {
-        return name;
-    }
-    const char* path = std::getenv("PATH");
-    std::stringstream directories(path ? path : "/usr/bin:/bin");
-    std::string directory;
-    while (std::getline(directories, directory, ':')) {
-        std::string candidate = directory + "/" + name;
-        if (::access(candidate.c_str(), X_OK) == 0) {
-            return candidate;
-        }
-    }
-    throw std::runtime_error(name + " is not installed (run ./tools/setup.sh)");
 }
 
 double cpuSeconds(pid_t pid) {
@@ -229,12 +98,6 @@ long peakResidentKb(pid_t pid) {
         }
     }
     throw std::runtime_error("no VmHWM for process " + std::to_string(pid));
-}
-
-void endChildrenWithThisProgram() {
-    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGSEGV, SIGABRT}) {
-        ::signal(signal, endChildrenAndDie);
-    }
 }
 
 void sleepFor(std::chrono::milliseconds time) {

@@ -15,25 +15,6 @@ namespace {
 constexpr Millis StartTimeout(20000);
 constexpr Millis PollPause(50);
 
-// A child that outlives a crashed or killed test would hold its display forever.
-std::unique_ptr<QProcess> makeChild(const QProcessEnvironment& environment) {
-    auto process = std::make_unique<QProcess>();
-    process->setProcessEnvironment(environment);
-    process->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    return process;
-}
-
-void end(QProcess* process) {
-    if (!process || process->state() == QProcess::NotRunning) {
-        return;
-    }
-    process->terminate();
-    if (!process->waitForFinished(3000)) {
-        process->kill();
-        process->waitForFinished(3000);
-    }
-}
-
 template <typename Ready>
 bool pollUntil(Millis timeout, Ready ready) {
     QDeadlineTimer deadline(timeout.count());
@@ -57,6 +38,24 @@ std::optional<int> field(const QString& text, const QString& name) {
 
 }  // namespace
 
+std::unique_ptr<QProcess> makeChild(const QProcessEnvironment& environment) {
+    auto process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(environment);
+    process->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    return process;
+}
+
+void endChild(QProcess* process) {
+    if (!process || process->state() == QProcess::NotRunning) {
+        return;
+    }
+    process->terminate();
+    if (!process->waitForFinished(3000)) {
+        process->kill();
+        process->waitForFinished(3000);
+    }
+}
+
 XSession::XSession() : runtimeDir_(QDir::tempPath() + QStringLiteral("/zorvani-runtime-XXXXXX")) {
     if (!runtimeDir_.isValid()) {
         failure_ = "cannot create a runtime directory";
@@ -68,8 +67,8 @@ XSession::XSession() : runtimeDir_(QDir::tempPath() + QStringLiteral("/zorvani-r
 }
 
 XSession::~XSession() {
-    end(openbox_.get());
-    end(xvfb_.get());
+    endChild(openbox_.get());
+    endChild(xvfb_.get());
 }
 
 bool XSession::startServer() {
@@ -127,7 +126,7 @@ std::optional<QByteArray> XSession::run(const QString& program, const QStringLis
     process->setProcessChannelMode(QProcess::SeparateChannels);
     process->start(program, arguments);
     if (!process->waitForFinished(static_cast<int>(timeout.count()))) {
-        end(process.get());
+        endChild(process.get());
         return std::nullopt;
     }
     if (process->exitStatus() != QProcess::NormalExit || process->exitCode() != 0) {
@@ -164,7 +163,7 @@ GameProcess::GameProcess(const XSession& session, const QString& binary) : sessi
 }
 
 GameProcess::~GameProcess() {
-    end(game_.get());
+    endChild(game_.get());
 }
 
 bool GameProcess::findWindow() {

@@ -19,6 +19,12 @@ namespace zorvani::e2e {
 
 using Millis = std::chrono::milliseconds;
 
+// A child process that is ended when the program that started it dies, however it dies: one that
+// outlived a crashed or killed test would hold its display forever.
+std::unique_ptr<QProcess> makeChild(const QProcessEnvironment& environment);
+// Asks a child to end, then forces it.
+void endChild(QProcess* process);
+
 class XSession {
 public:
     XSession();
