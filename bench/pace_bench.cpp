@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "game/game.h"
-#include "scene/window.h"
+#include "window/window.h"
 
 namespace zorvani {
 namespace {

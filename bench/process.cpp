@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "tests/e2e/x_session.h"
+#include "tests/harness/x_session.h"
 
 namespace zorvani::bench {
 

@@ -8,7 +8,7 @@
 #include <QScreen>
 
 #include "game/game.h"
-#include "scene/view.h"
+#include "window/view.h"
 
 namespace zorvani {
 namespace {

@@ -14,7 +14,7 @@
 
 #include "bench/driver.h"
 #include "bench/process.h"
-#include "tests/e2e/x_session.h"
+#include "tests/harness/x_session.h"
 
 namespace zorvani::bench {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "game/random.h"
-#include "scene/scene.h"
-#include "scene/timers.h"
+#include "model/scene.h"
+#include "model/timers.h"
 
 namespace zorvani {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "assets/pictures.h"
+#include "window/pictures.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <QTimer>
 
 #include "game/game.h"
-#include "scene/window.h"
 #include "tests/event_loop.h"
+#include "window/window.h"
 
 namespace zorvani {
 namespace {

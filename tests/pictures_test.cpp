@@ -1,5 +1,5 @@
 // The six pictures: their size and format, their palettes and how much of each colour they hold.
-#include "assets/pictures.h"
+#include "window/pictures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The designed scene as the window opens it.
-#include "scene/scene.h"
+#include "model/scene.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "game/game.h"
-#include "scene/timers.h"
+#include "model/timers.h"
 
 namespace zorvani {
 namespace {

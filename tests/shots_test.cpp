@@ -5,7 +5,7 @@
 #include <ostream>
 
 #include "game/game.h"
-#include "scene/timers.h"
+#include "model/timers.h"
 
 namespace zorvani {
 namespace {

@@ -1,5 +1,5 @@
 // When the three timers tick, on a virtual clock.
-#include "scene/timers.h"
+#include "model/timers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The window: what it paints, in which order, and its frame's buttons.
-#include "scene/window.h"
+#include "window/window.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <QTimer>
 
 #include "game/game.h"
-#include "scene/view.h"
 #include "tests/event_loop.h"
+#include "window/view.h"
 
 namespace zorvani {
 namespace {

@@ -1,13 +1,13 @@
 // The screenshot reading of the real-window tests, on offscreen paintings of known scenes: it
 // finds what is there and nothing that is not.
-#include "playfield_pixels.h"
+#include "tests/harness/playfield_pixels.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "game/game.h"
-#include "scene/view.h"
+#include "window/view.h"
 
 namespace zorvani::e2e {
 namespace {

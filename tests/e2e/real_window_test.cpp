@@ -12,8 +12,8 @@
 #include <random>
 #include <set>
 
-#include "playfield_pixels.h"
-#include "x_session.h"
+#include "tests/harness/playfield_pixels.h"
+#include "tests/harness/x_session.h"
 
 namespace zorvani::e2e {
 namespace {

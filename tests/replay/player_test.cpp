@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "tests/replay/json_path.h"
-#include "tools/replay.h"
+#include "tools/replay/replay.h"
 
 namespace zorvani::replay {
 namespace {

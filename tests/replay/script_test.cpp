@@ -1,5 +1,5 @@
 // Reading script lines into commands, and the reasons given for bad ones.
-#include "tools/script.h"
+#include "tools/replay/script.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Snapshots show what the game window shows: compared with the real window's own rendering,
 // and the binary's PNG files with the same painting done here.
-#include "tools/snapshot.h"
+#include "tools/replay/snapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <QTest>
 #include <sstream>
 
-#include "scene/window.h"
-#include "tools/replay.h"
+#include "tools/replay/replay.h"
+#include "window/window.h"
 
 namespace zorvani::replay {
 namespace {

@@ -1,4 +1,4 @@
-#include "events.h"
+#include "tools/soak/events.h"
 
 #include <array>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "invariants.h"
+#include "tools/soak/invariants.h"
 
 #include <algorithm>
 #include <charconv>

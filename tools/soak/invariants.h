@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "state_line.h"
+#include "tools/soak/state_line.h"
 
 namespace soak {
 

@@ -6,7 +6,7 @@
 #include <iostream>
 #include <string>
 
-#include "invariants.h"
+#include "tools/soak/invariants.h"
 
 namespace {
 

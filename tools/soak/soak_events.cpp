@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "events.h"
+#include "tools/soak/events.h"
 
 int main(int argc, char* argv[]) {
     if (argc < 2 || argc > 3) {

@@ -1,4 +1,4 @@
-#include "state_line.h"
+#include "tools/soak/state_line.h"
 
 #include <cctype>
 #include <charconv>

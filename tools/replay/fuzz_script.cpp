@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "tools/replay.h"
+#include "tools/replay/replay.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "playfield_pixels.h"
+#include "tests/harness/playfield_pixels.h"
 
 namespace zorvani::e2e {
 

@@ -2,7 +2,7 @@
 """How the game's six pictures were drawn: composes them from shapes and writes assets/*.xpm.
 
 A one-off aid for the artist. The XPM files are the pictures; edit them by hand or change the
-shapes here and run this again (python3 tools/draw_pictures.py) to rewrite all six.
+shapes here and run this again (python3 assets/draw_pictures.py) to rewrite all six.
 """
 
 import math
@@ -426,7 +426,7 @@ PICTURES = {
 
 
 def main():
-    assets = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "assets")
+    assets = os.path.dirname(os.path.abspath(__file__))
     for name, draw in PICTURES.items():
         canvas = draw()
         with open(os.path.join(assets, name + ".xpm"), "w") as out:

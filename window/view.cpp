@@ -1,4 +1,4 @@
-#include "scene/view.h"
+#include "window/view.h"
 
 #include <QFontDatabase>
 #include <QGroupBox>
@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <cmath>
 
-#include "assets/pictures.h"
+#include "window/pictures.h"
 
 namespace zorvani {
 namespace {

@@ -1,5 +1,5 @@
 // The scene table: every object's designed values.
-#include "scene/scene.h"
+#include "model/scene.h"
 
 namespace zorvani {
 namespace {

@@ -1,4 +1,4 @@
-#include "scene/window.h"
+#include "window/window.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "game/game.h"
-#include "scene/timers.h"
-#include "tools/float_texts.h"
-#include "tools/script.h"
+#include "model/timers.h"
+#include "tools/replay/float_texts.h"
+#include "tools/replay/script.h"
 
 namespace zorvani::replay {
 

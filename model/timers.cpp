@@ -1,4 +1,4 @@
-#include "scene/timers.h"
+#include "model/timers.h"
 
 namespace zorvani {
 

@@ -4,8 +4,8 @@
 #include <iostream>
 #include <memory>
 
-#include "tools/replay.h"
-#include "tools/snapshot.h"
+#include "tools/replay/replay.h"
+#include "tools/replay/snapshot.h"
 
 int main(int argc, char* argv[]) {
     std::ios::sync_with_stdio(false);

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "invariants.h"
-#include "state_line.h"
+#include "tools/soak/invariants.h"
+#include "tools/soak/state_line.h"
 
 namespace {
 

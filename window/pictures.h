@@ -3,7 +3,7 @@
 
 #include <QImage>
 
-#include "scene/scene.h"
+#include "model/scene.h"
 
 namespace zorvani {
 

@@ -1,4 +1,4 @@
-#include "playfield_pixels.h"
+#include "tests/harness/playfield_pixels.h"
 
 #include <algorithm>
 

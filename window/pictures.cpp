@@ -1,8 +1,8 @@
-#include "assets/pictures.h"
+#include "window/pictures.h"
 
 #include <cstddef>
 
-// Each picture is an XPM drawn for the game (tools/draw_pictures.py composed them).
+// Each picture is an XPM drawn for the game (assets/draw_pictures.py composed them).
 #include "assets/baddie0.xpm"
 #include "assets/baddie1.xpm"
 #include "assets/baddie2.xpm"

@@ -2,7 +2,7 @@
 #include <QApplication>
 
 #include "game/game.h"
-#include "scene/window.h"
+#include "window/window.h"
 
 namespace {
 

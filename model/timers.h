@@ -6,7 +6,7 @@
 #include <chrono>
 #include <optional>
 
-#include "scene/scene.h"
+#include "model/scene.h"
 
 namespace zorvani {
 

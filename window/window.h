@@ -6,8 +6,8 @@
 #include <functional>
 
 #include "game/game.h"
-#include "scene/timers.h"
-#include "scene/view.h"
+#include "model/timers.h"
+#include "window/view.h"
 
 namespace zorvani {
 

@@ -6,7 +6,7 @@
 #include <array>
 #include <string>
 
-#include "scene/scene.h"
+#include "model/scene.h"
 
 class QGroupBox;
 class QPushButton;

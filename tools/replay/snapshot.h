@@ -4,7 +4,7 @@
 #include <QImage>
 #include <string>
 
-#include "scene/scene.h"
+#include "model/scene.h"
 
 namespace zorvani::replay {
 

@@ -1,4 +1,4 @@
-#include "tools/script.h"
+#include "tools/replay/script.h"
 
 #include <charconv>
 #include <cmath>

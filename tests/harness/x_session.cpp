@@ -1,4 +1,4 @@
-#include "x_session.h"
+#include "tests/harness/x_session.h"
 
 #include <signal.h>
 #include <sys/prctl.h>

@@ -1,5 +1,5 @@
 // The soak's random script: valid commands only, every kind of event, reproducible.
-#include "events.h"
+#include "tools/soak/events.h"
 
 #include <gtest/gtest.h>
 

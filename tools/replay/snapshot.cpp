@@ -1,6 +1,6 @@
-#include "tools/snapshot.h"
+#include "tools/replay/snapshot.h"
 
-#include "scene/view.h"
+#include "window/view.h"
 
 namespace zorvani::replay {
 
