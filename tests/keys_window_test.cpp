@@ -87,13 +87,15 @@ TEST(KeysOnTheWindow, ArrowKeysStepAndLaunchAndOtherKeysDoNothing) {
 TEST(KeysOnTheWindow, AutoRepeatedPressesActLikeFreshPresses) {
     ShownWindow w;
     ASSERT_TRUE(w.active);
+    // Sent where the platform sends keys: to the focused object, the window itself while no
+    // button holds the focus.
     auto hold = [](Qt::Key key, int repeats) {
         for (int i = 0; i <= repeats; ++i) {
             QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(), i > 0);
-            QApplication::sendEvent(QApplication::focusWidget(), &press);
+            QApplication::sendEvent(QGuiApplication::focusObject(), &press);
         }
         QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
-        QApplication::sendEvent(QApplication::focusWidget(), &release);
+        QApplication::sendEvent(QGuiApplication::focusObject(), &release);
     };
     hold(Qt::Key_Left, 3);
     EXPECT_EQ(w.game.scene.imgYourShip.Left, ShipStart - 4 * 375);
@@ -146,6 +148,54 @@ TEST(KeysOnTheWindow, TabReachesRestartBeforeQuit) {
     EXPECT_EQ(QApplication::focusWidget(), w.window.restartButton());
     w.click(Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), w.window.quitButton());
+}
+
+TEST(KeysOnTheWindow, TabAndShiftTabMoveTheFocusBetweenTheTwoButtonsOnly) {
+    ShownWindow w;
+    ASSERT_TRUE(w.active);
+    w.showFrame();
+    QPushButton* restart = w.window.restartButton();
+    QPushButton* quit = w.window.quitButton();
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QPushButton* focused;
+    };
+    const Step steps[] = {
+        {Qt::Key_Tab, Qt::NoModifier, restart},        {Qt::Key_Tab, Qt::NoModifier, quit},
+        {Qt::Key_Tab, Qt::NoModifier, restart},        {Qt::Key_Tab, Qt::NoModifier, quit},
+        {Qt::Key_Tab, Qt::ShiftModifier, restart},     {Qt::Key_Tab, Qt::ShiftModifier, quit},
+        {Qt::Key_Backtab, Qt::ShiftModifier, restart}, {Qt::Key_Backtab, Qt::ShiftModifier, quit},
+    };
+    int n = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(++n);
+        w.click(step.key, step.modifiers);
+        EXPECT_EQ(QApplication::focusWidget(), step.focused);
+    }
+    w.click(Qt::Key_Left);
+    EXPECT_EQ(w.game.scene.imgYourShip.Left, ShipStart - 375) << "the arrows still reach the game";
+    EXPECT_TRUE(w.game.scene.fradestroyed.Visible);
+}
+
+TEST(KeysOnTheWindow, AfterRestartByKeyNoObjectHoldsTheFocusAndTheArrowsPlay) {
+    ShownWindow w;
+    ASSERT_TRUE(w.active);
+    w.showFrame();
+    w.click(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), w.window.restartButton());
+    w.click(Qt::Key_Space);
+    ASSERT_FALSE(w.game.scene.fradestroyed.Visible);
+    for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+        w.click(key);
+        QWidget* focused = QApplication::focusWidget();
+        EXPECT_TRUE(focused == nullptr || focused == &w.window)
+            << "focus on " << focused->metaObject()->className();
+    }
+    w.click(Qt::Key_Right);
+    w.click(Qt::Key_Right);
+    w.click(Qt::Key_Left);
+    EXPECT_EQ(w.game.scene.imgYourShip.Left, ShipStart + 375);
 }
 
 TEST(KeysOnTheWindow, SpaceAndEnterClickTheFocusedRestart) {

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QGroupBox>
+#include <QLabel>
 #include <QPaintEvent>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -180,22 +182,114 @@ TEST(PaintOrder, UpperObjectsHideWhatLiesUnderThem) {
     }
 }
 
-TEST(PaintOrder, TheFrameCoversInvadersAndShots) {
-    Scene scene = emptyScene();
-    scene.imgBaddie(5).Visible = true;
-    scene.imgBaddie(5).Left = scene.fradestroyed.Left + 600;
-    scene.imgBaddie(5).Top = scene.fradestroyed.Top + 1000;
-    scene.shaBaddieShot(0).Visible = true;
-    scene.shaBaddieShot(0).Left = scene.fradestroyed.Left + 1500;
-    scene.shaBaddieShot(0).Top = scene.fradestroyed.Top + 1000;
-    scene.fradestroyed.Visible = true;
+// An invader or a shot placed against the frame's top-left corner, in twips.
+struct UnderTheFrame {
+    const char* what;
+    bool shot;
+    float left;
+    float top;
+};
+
+const UnderTheFrame underTheFrame[] = {
+    // Row 2 of a formation four turns down, at Top 3060, reaches 90 twips into the frame: the
+    // strip above the border line that holds the caption.
+    {"an invader under the caption's strip", false, 755, -420},
+    {"an invader under the caption", false, 120, -600},
+    {"an invader across the left edge", false, -200, 600},
+    {"an invader across the bottom edge", false, 1500, 1935 - 300},
+    {"an invader between the taunt and the buttons", false, 600, 1000},
+    {"a shot under the caption's strip", true, 2400, -300},
+    {"a shot between the taunt and the buttons", true, 1500, 1000},
+};
+
+TEST(PaintOrder, TheFrameHidesWhatLiesUnderItsWholeBox) {
+    const Frame& frame = Scene().fradestroyed;
     Scene frameAlone = emptyScene();
     frameAlone.fradestroyed.Visible = true;
-    EXPECT_EQ(region(render(scene), scene.fradestroyed),
-              region(render(frameAlone), scene.fradestroyed));
-    EXPECT_NE(region(render(frameAlone), scene.fradestroyed),
-              region(render(emptyScene()), scene.fradestroyed))
-        << "the frame itself is drawn";
+    const QImage alone = region(render(frameAlone), frame);
+    ASSERT_NE(alone, region(render(emptyScene()), frame)) << "the frame itself is drawn";
+    for (const UnderTheFrame& c : underTheFrame) {
+        SCOPED_TRACE(c.what);
+        Scene scene = emptyScene();
+        Sprite& sprite = c.shot ? static_cast<Sprite&>(scene.shaBaddieShot(0))
+                                : static_cast<Sprite&>(scene.imgBaddie(25));
+        sprite.Visible = true;
+        sprite.Left = frame.Left + c.left;
+        sprite.Top = frame.Top + c.top;
+        ASSERT_TRUE(hasNonBlack(region(render(scene), frame)))
+            << "without the frame the object shows inside its rectangle";
+        scene.fradestroyed.Visible = true;
+        EXPECT_EQ(region(render(scene), frame), alone);
+    }
+}
+
+// The frame's box in the shown window, grabbed as the screen shows it.
+QImage shownFrame(GameWindow& window, const Scene& scene) {
+    QApplication::processEvents();
+    return window.grab()
+        .toImage()
+        .copy(toPixels(scene.fradestroyed))
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+TEST(GameWindow, ShowingTheFrameHidesTheInvadersUnderItsCaptionStrip) {
+    Game game;
+    // The formation four turns down, row 2 at Top 3060, 90 twips into the frame's top.
+    for (std::int16_t i = 0; i < 30; ++i) {
+        game.scene.imgBaddie(i).Top += 4 * 345;
+    }
+    ASSERT_EQ(game.scene.imgBaddie(25).Top, 3060);
+    game.scene.timBaddieController.Enabled = false;
+    game.scene.timBaddieShotTimer.Enabled = false;
+    GameWindow window(game);
+    window.showMaximized();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(hasNonBlack(shownFrame(window, game.scene))) << "the invaders show before";
+
+    auto before = window.shown();
+    enterGameOver(game.scene);
+    window.sceneChanged(before);
+    const QImage over = shownFrame(window, game.scene);
+
+    before = window.shown();
+    for (std::int16_t i = 0; i < 30; ++i) {
+        game.scene.imgBaddie(i).Visible = false;
+    }
+    window.sceneChanged(before);
+    EXPECT_TRUE(over == shownFrame(window, game.scene)) << "the invaders showed through the frame";
+}
+
+TEST(Fonts, EveryObjectWithoutAFontOfItsOwnUsesOneInterfaceFontInRegularWeight) {
+    Scene scene;
+    scene.fradestroyed.Visible = true;
+    PlayfieldView view(scene);
+    view.resize(PlayfieldWidth, PlayfieldHeight);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+
+    std::vector<std::pair<std::string, QFont>> fontless = {
+        {"fradestroyed", view.frame()->font()},
+        {"cmdRestart", view.restartButton()->font()},
+        {"cmdQuit", view.quitButton()->font()},
+        {"lblYourScoreShow", toQFont(scene.lblYourScoreShow.Font)},
+        {"lblCurrentLevel", toQFont(scene.lblCurrentLevel.Font)},
+    };
+    for (const QLabel* label : view.frame()->findChildren<QLabel*>()) {
+        fontless.emplace_back(label->text().toStdString(), label->font());
+    }
+    ASSERT_EQ(fontless.size(), 7u);
+    const QFontInfo first(fontless.front().second);
+    for (const auto& [name, font] : fontless) {
+        SCOPED_TRACE(name);
+        QFontInfo info(font);
+        EXPECT_EQ(info.family(), first.family());
+        EXPECT_EQ(info.pixelSize(), first.pixelSize());
+        EXPECT_EQ(info.weight(), QFont::Normal);
+        EXPECT_FALSE(info.italic());
+    }
+    // The two labels with a font of their own keep it.
+    EXPECT_TRUE(QFontInfo(toQFont(scene.lblScore.Font)).bold());
+    EXPECT_TRUE(QFontInfo(toQFont(scene.lblLevel.Font)).bold());
 }
 
 // Collects what the window repaints.

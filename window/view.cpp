@@ -30,25 +30,6 @@ QFont interfaceFont() {
     return q;
 }
 
-// The designed face where the machine has it, else the nearest bold face of its kind.
-QFont toQFont(const Font& font) {
-    QFont q = interfaceFont();
-    if (font.Name.empty()) {
-        return q;
-    }
-    if (font.Name == "Times New Roman") {
-        q.setFamilies({"Times New Roman", "Liberation Serif"});
-        q.setStyleHint(QFont::Serif);
-    } else {
-        q.setFamilies({QString::fromStdString(font.Name), "Liberation Sans", "DejaVu Sans"});
-        q.setStyleHint(QFont::SansSerif);
-    }
-    // Points at 96 pixels per inch, like the rest of the layout.
-    q.setPixelSize(static_cast<int>(std::lround(font.Size * 96 / 72)));
-    q.setBold(font.Bold);
-    return q;
-}
-
 void paintShape(QPainter& painter, const Shape& shape, QRect r) {
     painter.setPen(QPen(toQColor(shape.BorderColor), 0));
     painter.setBrush(toQColor(shape.FillColor));
@@ -78,6 +59,27 @@ void paintLabel(QPainter& painter, const Label& label, QRect r) {
     painter.restore();
 }
 
+// The game-over frame: its box is painted in its BackColor over the whole rectangle, the strip
+// above the border line that the caption sits in included, before the style sheet draws the
+// border and the caption.
+class FrameBox : public QGroupBox {
+public:
+    FrameBox(const Frame& frame, QWidget* parent)
+        : QGroupBox(QString::fromStdString(frame.Caption), parent),
+          backColor_(toQColor(frame.BackColor)) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPainter(this).fillRect(event->rect(), backColor_);
+        QGroupBox::paintEvent(event);
+    }
+
+private:
+    QColor backColor_;
+};
+
 void styleLabel(QLabel* widget, const Label& label) {
     widget->setGeometry(toPixels(label));
     widget->setWordWrap(true);
@@ -90,6 +92,25 @@ void styleLabel(QLabel* widget, const Label& label) {
 }
 
 }  // namespace
+
+// The designed face where the machine has it, else the nearest bold face of its kind.
+QFont toQFont(const Font& font) {
+    QFont q = interfaceFont();
+    if (font.Name.empty()) {
+        return q;
+    }
+    if (font.Name == "Times New Roman") {
+        q.setFamilies({"Times New Roman", "Liberation Serif"});
+        q.setStyleHint(QFont::Serif);
+    } else {
+        q.setFamilies({QString::fromStdString(font.Name), "Liberation Sans", "DejaVu Sans"});
+        q.setStyleHint(QFont::SansSerif);
+    }
+    // Points at 96 pixels per inch, like the rest of the layout.
+    q.setPixelSize(static_cast<int>(std::lround(font.Size * 96 / 72)));
+    q.setBold(font.Bold);
+    return q;
+}
 
 QRect toPixels(const Sprite& s) {
     return QRect(toPixel(s.Left), toPixel(s.Top), toPixel(s.Width), toPixel(s.Height));
@@ -104,7 +125,7 @@ PlayfieldView::PlayfieldView(const Scene& scene, QWidget* parent) : QWidget(pare
     setFont(interfaceFont());
 
     const Frame& frame = scene.fradestroyed;
-    fradestroyed_ = new QGroupBox(QString::fromStdString(frame.Caption), this);
+    fradestroyed_ = new FrameBox(frame, this);
     fradestroyed_->setGeometry(toPixels(frame));
     fradestroyed_->setStyleSheet(
         QStringLiteral("QGroupBox { background: %1; border: 1px solid #808080; margin-top: 6px; }"
@@ -125,6 +146,11 @@ PlayfieldView::PlayfieldView(const Scene& scene, QWidget* parent) : QWidget(pare
         button->setStyleSheet(QStringLiteral("QPushButton { padding: 0; }"));
         // Outside a dialog a push button ignores Enter; these click on it as on Space.
         button->setAutoDefault(true);
+    }
+    // Under the frame's style sheet its children would take the application's font, not the
+    // window's.
+    for (QWidget* child : fradestroyed_->findChildren<QWidget*>()) {
+        child->setFont(interfaceFont());
     }
 
     fradestroyed_->setVisible(frame.Visible);
@@ -158,6 +184,11 @@ void PlayfieldView::sceneChanged(const ShownScene& before) {
         update(dirty);
     }
     if (fradestroyed_->isVisible() != scene_.fradestroyed.Visible) {
+        if (!scene_.fradestroyed.Visible) {
+            // A hidden button would keep the keyboard focus; the window takes the keys back.
+            cmdRestart_->clearFocus();
+            cmdQuit_->clearFocus();
+        }
         fradestroyed_->setVisible(scene_.fradestroyed.Visible);
     }
 }

@@ -52,4 +52,8 @@ private:
 // The pixel rectangle of an object at 15 twips to the pixel.
 QRect toPixels(const Sprite& sprite);
 
+// The font a label's caption is painted in: its own, or the interface font of every object
+// without a font of its own.
+QFont toQFont(const Font& font);
+
 }  // namespace zorvani

@@ -21,7 +21,9 @@ GameWindow::GameWindow(Game& game)
     : PlayfieldView(game.scene), game_(game), schedule_(game.scene, steadyNow()) {
     setWindowTitle(QString::fromStdString(game.scene.frmZorvani.Caption));
     resize(RestoredWidth, RestoredHeight);
-    setFocusPolicy(Qt::StrongFocus);
+    // Only the frame's two buttons take the focus, so that Tab moves between them alone; with
+    // no button focused the keys come to the window all the same.
+    setFocusPolicy(Qt::NoFocus);
 
     installEventFilter(this);
     for (QObject* child : findChildren<QObject*>()) {

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "tools/replay/replay.h"
+#include "window/view.h"
 #include "window/window.h"
 
 namespace zorvani::replay {
@@ -25,6 +26,26 @@ std::string strikeScript() {
     }
     std::string script = rnd + "\ntick fleet\n";
     for (int i = 0; i < 16; ++i) {
+        script += "tick shot\n";
+    }
+    return script;
+}
+
+// The designed formation marches four turns down, with no invader firing, until its row 2
+// stands at Top 3060; then invader 25 fires and its shot strikes the ship 13 shot ticks later.
+std::string strikeUnderTheFrameScript() {
+    std::string quiet = "rnd";
+    std::string fire = "rnd";
+    for (int j = 0; j < 30; ++j) {
+        quiet += " 0.5";
+        fire += j == 25 ? " 0" : " 0.5";
+    }
+    std::string script;
+    for (int i = 0; i < 117; ++i) {
+        script += quiet + "\ntick fleet\n";
+    }
+    script += fire + "\ntick fleet\n";
+    for (int i = 0; i < 13; ++i) {
         script += "tick shot\n";
     }
     return script;
@@ -91,6 +112,30 @@ TEST(Snapshot, IsWhatTheGameWindowShowsInGameOver) {
     // The Restart button is drawn where the designed scene has black.
     EXPECT_NE(pixelAt(snapshot, 3240 + 240 + 360, 3480 + 1560 + 120), qRgb(0, 0, 0));
     EXPECT_EQ(pixelAt(renderSnapshot(Scene{}), 3240 + 240 + 360, 3480 + 1560 + 120), qRgb(0, 0, 0));
+}
+
+TEST(Snapshot, TheFrameHidesTheInvadersUnderItsCaptionStrip) {
+    Scene lost = sceneAfter(strikeUnderTheFrameScript());
+    ASSERT_TRUE(lost.fradestroyed.Visible);
+    ASSERT_TRUE(lost.imgYourDead.Visible) << "lost by the shot";
+    // Row 2 reaches 90 twips into the frame, the strip above its border line.
+    ASSERT_EQ(lost.imgBaddie(25).Top, 3060);
+    ASSERT_TRUE(lost.imgBaddie(25).Visible);
+    const QRect frame = toPixels(lost.fradestroyed);
+
+    auto withoutInvaders = [](Scene scene) {
+        for (std::int16_t i = 0; i < 30; ++i) {
+            scene.imgBaddie(i).Visible = false;
+        }
+        return scene;
+    };
+    Scene frameHidden = lost;
+    frameHidden.fradestroyed.Visible = false;
+    ASSERT_FALSE(renderSnapshot(frameHidden).copy(frame) ==
+                 renderSnapshot(withoutInvaders(frameHidden)).copy(frame))
+        << "without the frame the invaders show inside its rectangle";
+    EXPECT_TRUE(renderSnapshot(lost).copy(frame) ==
+                renderSnapshot(withoutInvaders(lost)).copy(frame));
 }
 
 TEST(Snapshot, TheToolWritesThePaintingAsPng) {
