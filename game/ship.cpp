@@ -46,19 +46,16 @@ void destroyBaddie(Game& game, std::int16_t n) {
 }
 
 // The locale of the monetary category, chosen as the C library does. QLocale::system() takes only
-// the currency symbol from LC_MONETARY and the rest of the amount's form from LC_NUMERIC.
+// the currency symbol from LC_MONETARY and the rest of the amount's form from LC_NUMERIC. Every
+// option stays the locale's own: in C, POSIX and C.UTF-8 that is no symbol and no digit grouping.
 QLocale monetaryLocale() {
-    QLocale locale = QLocale::c();
     for (const char* variable : {"LC_ALL", "LC_MONETARY", "LANG"}) {
         const char* name = std::getenv(variable);
         if (name != nullptr && *name != '\0') {
-            locale = QLocale(QString::fromLocal8Bit(name));
-            break;
+            return QLocale(QString::fromLocal8Bit(name));
         }
     }
-    // Qt's C locale leaves out the digit grouping unless told otherwise; the system's does not.
-    locale.setNumberOptions(QLocale::DefaultNumberOptions);
-    return locale;
+    return QLocale::c();
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The ship's keys, the missile's flight, its hits and the prize money they earn.
 #include <gtest/gtest.h>
+#include <monetary.h>
 
+#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -567,8 +569,23 @@ INSTANTIATE_TEST_SUITE_P(
                      "12\u202f150,00\u00a0\u20ac"},
         CurrencyCase{
             "Japanese", {{"LC_ALL", "ja_JP.UTF-8"}}, 12150 * CurrencyScale, "\uffe512,150"},
-        CurrencyCase{"C", {{"LC_ALL", "C"}}, 12150 * CurrencyScale, "12,150.00"},
-        CurrencyCase{"NothingSet", {}, 12150 * CurrencyScale, "12,150.00"},
+        // The C library's own C locale: no symbol and no digit grouping.
+        CurrencyCase{"C", {{"LC_ALL", "C"}}, 12150 * CurrencyScale, "12150.00"},
+        CurrencyCase{"Posix", {{"LC_ALL", "POSIX"}}, 12150 * CurrencyScale, "12150.00"},
+        CurrencyCase{"CUtf8", {{"LC_ALL", "C.UTF-8"}}, 12150 * CurrencyScale, "12150.00"},
+        CurrencyCase{"CUtf8ByLang", {{"LANG", "C.UTF-8"}}, 10300 * CurrencyScale, "10300.00"},
+        CurrencyCase{"CUtf8Lower", {{"LC_ALL", "C.utf8"}}, 300 * CurrencyScale, "300.00"},
+        CurrencyCase{"CLarge", {{"LC_ALL", "C"}}, 1234567 * CurrencyScale, "1234567.00"},
+        CurrencyCase{"CBelowOne", {{"LC_ALL", "C"}}, 5000, "0.50"},
+        CurrencyCase{"NothingSet", {}, 12150 * CurrencyScale, "12150.00"},
+        CurrencyCase{"CMonetaryBeatsLang",
+                     {{"LANG", "en_US.UTF-8"}, {"LC_MONETARY", "C.UTF-8"}},
+                     12150 * CurrencyScale,
+                     "12150.00"},
+        CurrencyCase{"MonetaryBeatsCLang",
+                     {{"LANG", "C.UTF-8"}, {"LC_MONETARY", "en_US.UTF-8"}},
+                     12150 * CurrencyScale,
+                     "$12,150.00"},
         CurrencyCase{"AllBeatsLang",
                      {{"LC_ALL", "de_DE.UTF-8"}, {"LANG", "en_US.UTF-8"}},
                      12150 * CurrencyScale,
@@ -588,6 +605,22 @@ INSTANTIATE_TEST_SUITE_P(
                      12150 * CurrencyScale,
                      "$12,150.00"}),
     [](const testing::TestParamInfo<CurrencyCase>& info) { return std::string(info.param.name); });
+
+// In the locales that every C library has built in, the text is what strfmon gives.
+TEST(CurrencyText, InTheBuiltInLocalesIsTheCLibrarysOwn) {
+    const std::string saved = std::setlocale(LC_MONETARY, nullptr);
+    for (const char* name : {"C", "POSIX", "C.UTF-8"}) {
+        SCOPED_TRACE(name);
+        LocaleEnvironment environment{{{"LC_ALL", name}}};
+        ASSERT_NE(std::setlocale(LC_MONETARY, name), nullptr);
+        for (std::int64_t amount : {0, 300, 10300, 12150, 1234567}) {
+            char text[64];
+            ASSERT_GT(strfmon(text, sizeof text, "%n", static_cast<double>(amount)), 0);
+            EXPECT_EQ(currencyText(amount * CurrencyScale), text) << amount;
+        }
+    }
+    std::setlocale(LC_MONETARY, saved.c_str());
+}
 
 }  // namespace
 }  // namespace zorvani
