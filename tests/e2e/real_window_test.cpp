@@ -352,6 +352,57 @@ TEST_F(RealWindowSoak, RandomKeysForAMinuteKeepMemoryFlat) {
     EXPECT_LE(last - plateau, MarginKiB);
 }
 
+// The client area of a program's window once two screenshots in a row show the same.
+std::optional<QImage> settledClientArea(const XSession& session, const GameProcess& program) {
+    std::optional<QImage> last;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        auto client = program.clientArea();
+        auto screen = session.screenshot();
+        if (!client || !screen) {
+            return std::nullopt;
+        }
+        QImage now = screen->copy(client->intersected(screen->rect()));
+        if (last && *last == now) {
+            return now;
+        }
+        last = now;
+        QThread::msleep(100);
+    }
+    return std::nullopt;
+}
+
+std::optional<QImage> lostGameWindow(const XSession& session, const char* binary) {
+    GameProcess program(session, QString::fromUtf8(binary));
+    EXPECT_EQ(program.failure(), "") << binary;
+    if (!program.failure().empty()) {
+        return std::nullopt;
+    }
+    return settledClientArea(session, program);
+}
+
+TEST(RealWindowFrame, HidesTheInvadersUnderItsCaptionStrip) {
+    XSession session;
+    ASSERT_EQ(session.failure(), "");
+    // Row 2 at Top 3060 stands from y 204 to 249; the frame starts at y 232.
+    const QRect frame = twipsRect(3240, 3480, 2895, 1935);
+    const QRect aboveTheFrame(frame.left(), 204, frame.width(), frame.top() - 204);
+
+    auto withInvaders = lostGameWindow(session, LOST_GAME_WINDOW);
+    ASSERT_TRUE(withInvaders.has_value());
+    auto withoutInvaders = lostGameWindow(session, LOST_GAME_WINDOW_WITHOUT_INVADERS);
+    ASSERT_TRUE(withoutInvaders.has_value());
+
+    ASSERT_GE(
+        PlayfieldPixels(*withInvaders).count(aboveTheFrame, [](QRgb p) { return !isBlack(p); }),
+        100)
+        << "the invaders stand across the frame's top edge";
+    EXPECT_EQ(
+        PlayfieldPixels(*withoutInvaders).count(aboveTheFrame, [](QRgb p) { return !isBlack(p); }),
+        0);
+    EXPECT_TRUE(withInvaders->copy(frame) == withoutInvaders->copy(frame))
+        << "the invaders show through the frame";
+}
+
 }  // namespace
 }  // namespace zorvani::e2e
 
