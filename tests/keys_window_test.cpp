@@ -178,27 +178,7 @@ TEST(KeysOnTheWindow, TabAndShiftTabMoveTheFocusBetweenTheTwoButtonsOnly) {
     EXPECT_TRUE(w.game.scene.fradestroyed.Visible);
 }
 
-TEST(KeysOnTheWindow, AfterRestartByKeyNoObjectHoldsTheFocusAndTheArrowsPlay) {
-    ShownWindow w;
-    ASSERT_TRUE(w.active);
-    w.showFrame();
-    w.click(Qt::Key_Tab);
-    ASSERT_EQ(QApplication::focusWidget(), w.window.restartButton());
-    w.click(Qt::Key_Space);
-    ASSERT_FALSE(w.game.scene.fradestroyed.Visible);
-    for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
-        w.click(key);
-        QWidget* focused = QApplication::focusWidget();
-        EXPECT_TRUE(focused == nullptr || focused == &w.window)
-            << "focus on " << focused->metaObject()->className();
-    }
-    w.click(Qt::Key_Right);
-    w.click(Qt::Key_Right);
-    w.click(Qt::Key_Left);
-    EXPECT_EQ(w.game.scene.imgYourShip.Left, ShipStart + 375);
-}
-
-TEST(KeysOnTheWindow, SpaceAndEnterClickTheFocusedRestart) {
+TEST(KeysOnTheWindow, SpaceAndEnterClickTheFocusedRestartWhichGivesTheKeysBackToTheGame) {
     struct Case {
         const char* what;
         Qt::Key key;
@@ -221,6 +201,16 @@ TEST(KeysOnTheWindow, SpaceAndEnterClickTheFocusedRestart) {
         EXPECT_FALSE(w.game.scene.fradestroyed.Visible);
         EXPECT_EQ(w.game.intLevel, 0);
         EXPECT_TRUE(w.game.scene.timBaddieController.Enabled);
+
+        // In play again no object holds the focus, and the keys reach the game.
+        for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+            w.click(key);
+            QWidget* focused = QApplication::focusWidget();
+            EXPECT_TRUE(focused == nullptr || focused == &w.window)
+                << "focus on " << focused->metaObject()->className();
+        }
+        w.click(Qt::Key_Right);
+        EXPECT_EQ(w.game.scene.imgYourShip.Left, ShipStart + 375);
     }
 }
 
