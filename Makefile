@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # make run: install what is missing, build, start the game.
 # make test: install what is missing, build, run every test; then the same tests again, built
 #   with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan (the soak included).

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # check-package.sh BUILD_DIR: builds the Debian package from the build, checks its fields and
 # dependencies, unpacks it into a scratch root and checks the files and that the game starts.
 set -u

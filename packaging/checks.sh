@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Checks of an installed tree (PREFIX is /usr or an install prefix), shared by the install and
 # package tests. Each check prints what is wrong and returns 1.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real game in a real window: Xvfb, openbox and the zorvani binary, driven by real key
 // presses and mouse clicks and watched through screenshots.
 #include <gtest/gtest.h>

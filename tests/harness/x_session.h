@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A private X display for one test or benchmark run: Xvfb at 1920 x 1080 with openbox managing its
 // windows, and the real game started on it as a user would start it. Every process started here is
 // ended when its owner goes, and also when the program that started it dies.
