@@ -8,6 +8,7 @@
 
 #include "game/game.h"
 #include "window/command_line.h"
+#include "window/icon.h"
 #include "window/window.h"
 
 namespace {
@@ -69,6 +70,7 @@ int main(int argc, char* argv[]) {
     qInstallMessageHandler(holdPlatformMessage);
     QApplication app(qtArgc, argv);
     releasePlatformMessages();
+    QApplication::setWindowIcon(zorvani::gameIcon());
     zorvani::Game game;
     zorvani::GameWindow window(game);
     window.showMaximized();

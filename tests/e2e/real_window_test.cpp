@@ -109,6 +109,21 @@ TEST_F(RealWindowStart, TitleStartsWithZorvaniAndWindowIsMaximized) {
                            << client.value_or(QRect()).height();
 }
 
+// The window shows the same icon as the desktop's menus. Qt leaves out the 256 px one, which
+// would make the property too big for one X request.
+TEST_F(RealWindowStart, WindowCarriesTheGamesIcon) {
+    std::set<int> sizes;
+    for (const QImage& icon : game_->icons()) {
+        SCOPED_TRACE(icon.width());
+        const QImage installed =
+            QImage(QStringLiteral(ICON_DIR "/%1x%1/apps/zorvani.png").arg(icon.width()))
+                .convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(icon, installed);
+        sizes.insert(icon.width());
+    }
+    EXPECT_EQ(sizes, std::set<int>({16, 24, 32, 48, 64, 128}));
+}
+
 TEST_F(RealWindowStart, BarsAreSolidBlueWhereDesigned) {
     struct Region {
         const char* what;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tests/harness/playfield_pixels.h"
 
@@ -70,6 +71,7 @@ public:
     QString title() const;
     QString windowState() const;              // the window's _NET_WM_STATE as xprop prints it
     std::optional<QRect> clientArea() const;  // in screen pixels
+    std::vector<QImage> icons() const;        // the window's _NET_WM_ICON, every size
     std::optional<PlayfieldPixels> playfield() const;
 
     // xdotool key names, pressed and released one after another.
