@@ -17,7 +17,7 @@ cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch" > "$scratch/cpack
 }
 deb=$(ls "$scratch"/zorvani_*.deb)
 echo "package: $(basename "$deb")"
-dpkg-deb -f "$deb" Package Version Architecture Section Depends Recommends
+dpkg-deb -f "$deb" Package Version Architecture Section Depends
 
 # Errors and warnings fail; so does an info tag that nobody decided to keep.
 check_lintian() {
@@ -38,12 +38,10 @@ check_lintian() {
 check_fields() {
     local depends package
     depends=$(dpkg-deb -f "$deb" Depends)
-    for package in libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins libc6; do
+    for package in libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins fonts-liberation libc6; do
         echo "$depends" | tr ',' '\n' | grep -q "^ *$package\b" ||
             fail "Depends lacks $package" || return 1
     done
-    [ "$(dpkg-deb -f "$deb" Recommends)" = fonts-liberation ] ||
-        fail "Recommends is not fonts-liberation" || return 1
     [ "$(dpkg-deb -f "$deb" Package)" = zorvani ] || fail "the package is not called zorvani" ||
         return 1
     [ "$(dpkg-deb -f "$deb" Section)" = games ] || fail "the package is not in games"
