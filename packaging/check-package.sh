@@ -67,6 +67,20 @@ check_hardening() {
     done
 }
 
+# The changelog, the manual pages and the AppStream release all name the package's version.
+check_versions() {
+    local version
+    version=$(dpkg-deb -f "$deb" Version)
+    zcat "$1/share/doc/zorvani/changelog.gz" | head -1 | grep -q "^zorvani ($version) " ||
+        fail "the changelog's latest entry is not $version" || return 1
+    if zcat "$1"/share/man/man*/*.gz | grep '^\.TH' | grep -vq "\"Zorvani $version\""; then
+        fail "a manual page is not of version $version"
+        return 1
+    fi
+    grep -q "<release version=\"$version\"" "$1/share/metainfo/$app_id.metainfo.xml" ||
+        fail "the AppStream metadata has no release $version"
+}
+
 check_installed() {
     apt-get -o DPkg::Lock::Timeout=300 install -y -q "$deb" > "$scratch/install.log" 2>&1 || {
         cat "$scratch/install.log"
@@ -85,6 +99,7 @@ dpkg -x "$deb" "$scratch/root"
 [ "$(ls "$scratch/root")" = usr ] || fail "the package installs outside /usr: $(ls "$scratch/root")" ||
     exit 1
 check_hardening "$scratch/root/usr" || exit 1
+check_versions "$scratch/root/usr" || exit 1
 check_tree "$scratch/root/usr" || exit 1
 if [ "${CI:-}" = true ] && [ "$(id -u)" -eq 0 ]; then
     check_installed || exit 1
