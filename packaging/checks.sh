@@ -53,6 +53,7 @@ check_desktop_entry() {
     grep -qx 'Exec=zorvani' "$entry" || fail "$entry does not start zorvani" || return 1
     grep -qx 'Icon=zorvani' "$entry" || fail "$entry does not name the icon zorvani" || return 1
     grep -qx 'Name=Zorvani' "$entry" || fail "$entry is not named Zorvani" || return 1
+    grep -qx 'StartupWMClass=zorvani' "$entry" || fail "$entry does not name the window" || return 1
     # The screenshot's address is checked once the project is published; here, offline.
     appstreamcli validate --no-net --no-color "$metainfo" ||
         fail "$metainfo has errors or warnings" || return 1
