@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Child processes of the benchmark run, and what /proc tells about them.
 #pragma once
 

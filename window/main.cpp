@@ -1,10 +1,24 @@
+// SPDX-License-Identifier: MIT
 // Zorvani: the game opens its one window maximized and runs until it is closed or quit.
 #include <QApplication>
+#include <QCommandLineParser>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
 
 #include "game/game.h"
+#include "window/command_line.h"
+#include "window/icon.h"
 #include "window/window.h"
 
 namespace {
+
+// The game's command line. Returns the exit status when the program ends on it.
+std::optional<int> readGameCommandLine(QCommandLineParser& parser, int argc, char* argv[]) {
+    return zorvani::readCommandLine(
+        parser, {QStringLiteral("zorvani"), QStringLiteral("A single-window arcade shooter.")},
+        argc, argv);
+}
 
 // Qt's own choices that make the game lighter, unless the user has made them already.
 void preferLightweightPlatform() {
@@ -19,11 +33,44 @@ void preferLightweightPlatform() {
     }
 }
 
+// While Qt opens its platform, its messages wait here: when it cannot open one (no display), Qt
+// would print a page of advice and abort with a core dump; the player gets one line instead.
+QStringList platformMessages;
+
+void holdPlatformMessage(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type != QtFatalMsg) {
+        platformMessages << message;
+        return;
+    }
+    const QString reason =
+        platformMessages.isEmpty() ? QStringLiteral("no display") : platformMessages.first();
+    std::fprintf(stderr, "zorvani: cannot open the window: %s\n", qPrintable(reason.trimmed()));
+    std::_Exit(EXIT_FAILURE);
+}
+
+void releasePlatformMessages() {
+    qInstallMessageHandler(nullptr);
+    for (const QString& message : std::as_const(platformMessages)) {
+        qWarning().noquote() << message;
+    }
+    platformMessages.clear();
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    QCommandLineParser parser;
+    if (auto status = readGameCommandLine(parser, argc, argv)) {
+        return *status;
+    }
     preferLightweightPlatform();
-    QApplication app(argc, argv);
+    // Qt reads no options of its own (-reverse, -style, -platform ...) from the command line, not
+    // even as the value of one of the game's; its environment variables still apply.
+    int qtArgc = 1;
+    qInstallMessageHandler(holdPlatformMessage);
+    QApplication app(qtArgc, argv);
+    releasePlatformMessages();
+    QApplication::setWindowIcon(zorvani::gameIcon());
     zorvani::Game game;
     zorvani::GameWindow window(game);
     window.showMaximized();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads values out of one compact JSON line by dotted paths such as "imgBaddie.9.Left", as text,
 // so that checks compare numbers exactly as they were printed.
 #pragma once
