@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game's own window in a lost game, for the real-window tests: the designed formation four
 // turns down, so that its row 2 at Top 3060 reaches into the top of the game-over frame.
 #include <QApplication>
