@@ -60,8 +60,8 @@ Figure required(std::optional<Figure> figure, const char* what) {
     return *figure;
 }
 
-double cpuSecondsOf(QProcess& program) {
-    return required(e2e::cpuSeconds(program.processId()), "the CPU time");
+double cpuSecondsOf(qint64 pid) {
+    return required(e2e::cpuSeconds(pid), "the CPU time");
 }
 
 double peakResidentKiB(qint64 pid) {
@@ -234,10 +234,10 @@ Figures playWithMissile(const e2e::XSession& session) {
                  {QStringLiteral("keydown"), QStringLiteral("Up")});
     sleepFor(milliseconds(500));
     const qint64 pid = game.pid();
-    double cpuBefore = required(e2e::cpuSeconds(pid), "the game's CPU time");
+    double cpuBefore = cpuSecondsOf(pid);
     Clock::time_point start = Clock::now();
     MissileSightings sightings = watchPlay(origin, start);
-    double cpu = required(e2e::cpuSeconds(pid), "the game's CPU time") - cpuBefore;
+    double cpu = cpuSecondsOf(pid) - cpuBefore;
     double wall = elapsedMs(start) / 1000;
     runInSession(session, QStringLiteral("xdotool"),
                  {QStringLiteral("keyup"), QStringLiteral("Up")});
@@ -261,10 +261,10 @@ double bareFlightCpu(const e2e::XSession& session) {
         startOnDisplay(session, QStringLiteral(BARE_WINDOW), {QStringLiteral("--missile")});
     waitForFirstFrame(*bare, Clock::now());
     sleepFor(milliseconds(500));
-    double cpuBefore = cpuSecondsOf(*bare);
+    double cpuBefore = cpuSecondsOf(bare->processId());
     Clock::time_point start = Clock::now();
     sleepFor(PlayTime);
-    double cpu = cpuSecondsOf(*bare) - cpuBefore;
+    double cpu = cpuSecondsOf(bare->processId()) - cpuBefore;
     double wall = elapsedMs(start) / 1000;
     e2e::endChild(bare.get());
     return 100 * cpu / wall;
