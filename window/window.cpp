@@ -16,6 +16,23 @@ TimerSchedule::Time steadyNow() {
 constexpr int RestoredWidth = 495;
 constexpr int RestoredHeight = 444;
 
+// The window's virtual key code for a Qt key: the four arrow keys have theirs, and every other
+// key, which the game ignores, is 0.
+std::int16_t virtualKeyCode(int qtKey) {
+    switch (qtKey) {
+        case Qt::Key_Left:
+            return vbKeyLeft;
+        case Qt::Key_Up:
+            return vbKeyUp;
+        case Qt::Key_Right:
+            return vbKeyRight;
+        case Qt::Key_Down:
+            return vbKeyDown;
+        default:
+            return 0;
+    }
+}
+
 }  // namespace
 
 GameWindow::GameWindow(Game& game)
@@ -30,61 +47,13 @@ GameWindow::GameWindow(Game& game)
     for (QObject* child : findChildren<QObject*>()) {
         child->installEventFilter(this);
     }
-    connect(restartButton(), &QPushButton::clicked, this, [this] {
-        if (game_.scene.fradestroyed.Visible) {
-            deliver(cmdRestart_Click);
-        }
-    });
-    connect(quitButton(), &QPushButton::clicked, this, [this] {
-        if (game_.scene.fradestroyed.Visible) {
-            deliver(cmdQuit_Click);
-        }
-    });
+    connect(restartButton(), &QPushButton::clicked, this, [this] { click(Button::Restart); });
+    connect(quitButton(), &QPushButton::clicked, this, [this] { click(Button::Quit); });
 
     wake_.setTimerType(Qt::PreciseTimer);
     wake_.setSingleShot(true);
     connect(&wake_, &QTimer::timeout, this, &GameWindow::deliverDueTicks);
     armWake();
-}
-
-std::int16_t GameWindow::virtualKeyCode(int qtKey) {
-    switch (qtKey) {
-        case Qt::Key_Left:
-            return vbKeyLeft;
-        case Qt::Key_Up:
-            return vbKeyUp;
-        case Qt::Key_Right:
-            return vbKeyRight;
-        case Qt::Key_Down:
-            return vbKeyDown;
-        case Qt::Key_Backspace:
-            return 8;
-        case Qt::Key_Tab:
-            return 9;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            return 13;
-        case Qt::Key_Shift:
-            return 16;
-        case Qt::Key_Control:
-            return 17;
-        case Qt::Key_Alt:
-            return 18;
-        case Qt::Key_Escape:
-            return 27;
-        case Qt::Key_Space:
-            return 32;
-        default:
-            break;
-    }
-    // Letters and digits keep their codes; everything else is a key the game does not know.
-    if ((qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) || (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9)) {
-        return static_cast<std::int16_t>(qtKey);
-    }
-    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F12) {
-        return static_cast<std::int16_t>(112 + (qtKey - Qt::Key_F1));
-    }
-    return 0;
 }
 
 bool GameWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -147,6 +116,12 @@ void GameWindow::runHandler(Run run) {
 void GameWindow::deliver(Handler handler) {
     runHandler([&] { handler(game_); });
     armWake();
+}
+
+void GameWindow::click(Button button) {
+    if (Handler handler = clickHandler(game_.scene, button)) {
+        deliver(handler);
+    }
 }
 
 void GameWindow::deliverKey(std::int16_t keyCode, std::int16_t shift) {
