@@ -1,5 +1,6 @@
 // The replay tool's speed: a script of a million events played as in a game, with the states it
 // prints thrown away.
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
@@ -44,6 +45,24 @@ void writeScript(const std::string& path) {
 
 }  // namespace
 
+// Seconds for the whole script; from the file itself, or through a pipe, where the tool writes
+// out what it holds whenever the pipe runs dry before it reads on.
+double playSeconds(const std::string& script, bool piped) {
+    std::vector<std::string> command{REPLAY_BINARY};
+    Process::Options options{{}, script, "/dev/null"};
+    if (piped) {
+        command = {"/bin/sh", "-c", "cat \"$0\" | \"$1\"", script, REPLAY_BINARY};
+        options.input.clear();
+    }
+    auto start = std::chrono::steady_clock::now();
+    int status = Process(command, options).wait();
+    std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    if (status != 0) {
+        throw std::runtime_error("zorvani-replay ended with status " + std::to_string(status));
+    }
+    return elapsed.count();
+}
+
 Figures measureReplay(const std::string& resultsDir) {
     if (std::string(REPLAY_BINARY).empty()) {
         std::printf("The replay tool is not built yet: no events per second.\n");
@@ -51,14 +70,11 @@ Figures measureReplay(const std::string& resultsDir) {
     }
     std::string script = resultsDir + "/replay-script.txt";
     writeScript(script);
-    auto start = std::chrono::steady_clock::now();
-    int status = Process({REPLAY_BINARY}, {{}, script, "/dev/null"}).wait();
-    std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    double fromFile = playSeconds(script, false);
+    double piped = playSeconds(script, true);
     std::remove(script.c_str());
-    if (status != 0) {
-        throw std::runtime_error("zorvani-replay ended with status " + std::to_string(status));
-    }
-    return {{"replay_events_per_s", ScriptEvents / elapsed.count()}};
+    return {{"replay_events_per_s", ScriptEvents / fromFile},
+            {"replay_piped_ratio", fromFile / piped}};
 }
 
 }  // namespace zorvani::bench

@@ -2,9 +2,7 @@
 // state after each event as one JSON line.
 #pragma once
 
-#include <cstdio>
 #include <functional>
-#include <istream>
 #include <string>
 #include <vector>
 
@@ -15,8 +13,8 @@
 
 namespace zorvani::replay {
 
-// Paints the scene into a PNG file at `path`; returns false when the file cannot be written.
-using SnapshotWriter = std::function<bool(const Scene& scene, const std::string& path)>;
+// Paints the scene into a PNG file at `path`; returns why the file cannot be written, or nothing.
+using SnapshotWriter = std::function<std::string(const Scene& scene, const std::string& path)>;
 
 class Replay {
 public:
@@ -48,10 +46,6 @@ private:
     SnapshotWriter snapshot_;
     FloatTexts floatTexts_;
 };
-
-// Reads the whole script from `in`, writing states to `out` and a bad line's message to `err`.
-// Returns the exit status: 0 at the end of input or after Quit, 2 after a bad line.
-int runScript(std::istream& in, std::FILE* out, std::FILE* err, const SnapshotWriter& snapshot);
 
 // The text of a score held in ten-thousandths: "300", "12150", "0.5", "-1.2345".
 std::string amountText(std::int64_t curScore);
