@@ -2,6 +2,7 @@
 #include <QApplication>
 
 #include "game/game.h"
+#include "window/signals.h"
 #include "window/window.h"
 
 namespace {
@@ -26,6 +27,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     zorvani::Game game;
     zorvani::GameWindow window(game);
+    zorvani::closeOnTerminationSignals(window);
     window.showMaximized();
     return QApplication::exec();
 }
