@@ -27,16 +27,8 @@ GameWindow::GameWindow(Game& game)
     for (QObject* child : findChildren<QObject*>()) {
         child->installEventFilter(this);
     }
-    connect(restartButton(), &QPushButton::clicked, this, [this] {
-        if (game_.scene.fradestroyed.Visible) {
-            deliver(cmdRestart_Click);
-        }
-    });
-    connect(quitButton(), &QPushButton::clicked, this, [this] {
-        if (game_.scene.fradestroyed.Visible) {
-            deliver(cmdQuit_Click);
-        }
-    });
+    connect(restartButton(), &QPushButton::clicked, this, [this] { click(Button::Restart); });
+    connect(quitButton(), &QPushButton::clicked, this, [this] { click(Button::Quit); });
 
     wake_.setTimerType(Qt::PreciseTimer);
     wake_.setSingleShot(true);
@@ -144,6 +136,12 @@ void GameWindow::runHandler(Run run) {
 void GameWindow::deliver(Handler handler) {
     runHandler([&] { handler(game_); });
     armWake();
+}
+
+void GameWindow::click(Button button) {
+    if (Handler handler = clickHandler(game_.scene, button)) {
+        deliver(handler);
+    }
 }
 
 void GameWindow::deliverKey(std::int16_t keyCode, std::int16_t shift) {

@@ -31,6 +31,7 @@ protected:
 
 private:
     void deliver(Handler handler);
+    void click(Button button);
     void deliverKey(std::int16_t keyCode, std::int16_t shift);
     void deliverDueTicks();
     void armWake();

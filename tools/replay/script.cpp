@@ -1,5 +1,6 @@
 #include "tools/replay/script.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -120,16 +121,13 @@ ParsedLine parseTick(const std::vector<std::string_view>& words) {
     if (words.size() != 2) {
         return bad(wrongCount(words[0]));
     }
-    Command command;
-    if (words[1] == "fleet") {
-        command.kind = CommandKind::TickFleet;
-    } else if (words[1] == "shot") {
-        command.kind = CommandKind::TickShot;
-    } else if (words[1] == "missile") {
-        command.kind = CommandKind::TickMissile;
-    } else {
+    auto row = std::ranges::find(Timers, words[1], &TimerRow::scriptName);
+    if (row == Timers.end()) {
         return bad("unknown timer " + quoted(words[1]));
     }
+    Command command;
+    command.kind = CommandKind::Tick;
+    command.timer = row->id;
     command.event = join(words);
     return good(std::move(command));
 }
@@ -139,10 +137,11 @@ ParsedLine parseClick(const std::vector<std::string_view>& words) {
         return bad(wrongCount(words[0]));
     }
     Command command;
+    command.kind = CommandKind::Click;
     if (words[1] == "restart") {
-        command.kind = CommandKind::ClickRestart;
+        command.button = Button::Restart;
     } else if (words[1] == "quit") {
-        command.kind = CommandKind::ClickQuit;
+        command.button = Button::Quit;
     } else {
         return bad("unknown button " + quoted(words[1]));
     }
