@@ -1,4 +1,6 @@
 // Zorvani: the game opens its one window maximized and runs until it is closed or quit.
+#include <malloc.h>
+
 #include <QApplication>
 
 #include "game/game.h"
@@ -20,9 +22,23 @@ void preferLightweightPlatform() {
     }
 }
 
+// glibc's malloc raises its mmap threshold whenever a large block from mmap is freed, so that the
+// window-sized buffers of later repaints come from the heap, which then fragments: over a long
+// game the freed memory it keeps grows without end. Fixed thresholds (glibc's own starting ones)
+// give such buffers back on every free and trim the heap's top.
+void returnFreedMemory() {
+    if (qEnvironmentVariableIsSet("GLIBC_TUNABLES")) {
+        return;
+    }
+    constexpr int Threshold = 128 * 1024;
+    mallopt(M_MMAP_THRESHOLD, Threshold);
+    mallopt(M_TRIM_THRESHOLD, Threshold);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    returnFreedMemory();
     preferLightweightPlatform();
     QApplication app(argc, argv);
     zorvani::Game game;
