@@ -55,8 +55,8 @@ std::optional<Sample> sample(qint64 pid, int second) {
     return Sample{second, *rss, *anon, *fileBacked};
 }
 
-// Resident KiB of each mapping of the process, by its name ("[heap]", a file, or "[anonymous]"
-// with its address, since anonymous mappings have no name of their own).
+// Resident KiB of the process by what it maps: "[heap]", "[stack]", each file, and all anonymous
+// mappings together, whose addresses change as buffers come and go.
 std::map<std::string, long> residentByMapping(qint64 pid) {
     std::map<std::string, long> resident;
     QFile file(QStringLiteral("/proc/%1/smaps").arg(pid));
@@ -64,20 +64,15 @@ std::map<std::string, long> residentByMapping(qint64 pid) {
         return resident;
     }
     static const QRegularExpression header(
-        QStringLiteral("^([0-9a-f]+)-[0-9a-f]+ \\S+ \\S+ \\S+ \\S+\\s*(.*)$"));
+        QStringLiteral("^[0-9a-f]+-[0-9a-f]+ \\S+ \\S+ \\S+ \\S+\\s*(.*?)( \\(deleted\\))?$"));
+    static const QRegularExpression rss(QStringLiteral("^Rss:\\s*(\\d+) kB"));
     std::string current;
     for (const QByteArray& line : file.readAll().split('\n')) {
         QString text = QString::fromUtf8(line);
-        QRegularExpressionMatch match = header.match(text);
-        if (match.hasMatch()) {
-            QString name = match.captured(2);
-            current = name.isEmpty() ? "[anonymous " + match.captured(1).toStdString() + "]"
-                                     : name.toStdString();
-        } else if (text.startsWith(QStringLiteral("Rss:"))) {
-            resident[current] += text.section(QLatin1Char(' '), 1)
-                                     .trimmed()
-                                     .section(QLatin1Char(' '), 0, 0)
-                                     .toLong();
+        if (QRegularExpressionMatch match = header.match(text); match.hasMatch()) {
+            current = match.captured(1).isEmpty() ? "[anonymous]" : match.captured(1).toStdString();
+        } else if (QRegularExpressionMatch kib = rss.match(text); kib.hasMatch()) {
+            resident[current] += kib.captured(1).toLong();
         }
     }
     return resident;

@@ -30,8 +30,8 @@ std::optional<std::string_view> ScriptReader::takeLine() {
     std::size_t end = buffer_.find('\n', start_ + scanned_);
     if (end == std::string::npos) {
         scanned_ = buffer_.size() - start_;
-        // The last line may lack its newline.
-        if (!ended_ || scanned_ == 0) {
+        // The last line may lack its newline; one cut short by a read error is not played.
+        if (!ended_ || error_ != 0 || scanned_ == 0) {
             return std::nullopt;
         }
         end = buffer_.size();
