@@ -5,6 +5,7 @@
 #   soak included).
 # make package: the test set-up and build, then the Debian package in build/, and lintian on it.
 # make bench: the test set-up, then every benchmark; prints a table, writes build/bench.json.
+# make soak: the test set-up, then ten minutes of the real window under Xvfb for its memory.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 ASAN_BUILD ?= build-asan
@@ -13,13 +14,13 @@ SANITIZE = -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-re
 SANITIZER_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:check_initialization_order=1 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
-.PHONY: run test sanitizer-test setup build bench package format clean
+.PHONY: run test sanitizer-test setup build bench soak package format clean
 
 # make run builds the game and its tools only; the other targets build the tests too.
 SETUP_FOR = run
 TESTING = OFF
-test sanitizer-test bench package: SETUP_FOR = test
-test sanitizer-test bench package: TESTING = ON
+test sanitizer-test bench soak package: SETUP_FOR = test
+test sanitizer-test bench soak package: TESTING = ON
 
 run: build
 	./$(BUILD)/zorvani
@@ -54,6 +55,11 @@ build: setup
 bench: build
 	cmake --build $(BUILD) --target benchmarks -j $(JOBS)
 	./$(BUILD)/bench/zorvani-bench $(BUILD)/bench.json
+
+# Random keys and Restart! after every loss; fails when the memory grows by 256 KiB or more
+# from minute 2 to minute 10. Never part of make test.
+soak: build
+	./$(BUILD)/tests/e2e/window_soak --minutes 10 --warm-up 2
 
 package: build
 	cmake --build $(BUILD) --target package

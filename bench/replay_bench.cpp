@@ -44,25 +44,42 @@ void writeScript(const std::string& path) {
     }
 }
 
+// Seconds for the whole script; from the file itself, or through a pipe, where the tool writes
+// out what it holds whenever the pipe runs dry before it reads on.
+double playSeconds(const std::string& script, bool piped) {
+    auto replay = e2e::makeChild(QProcessEnvironment::systemEnvironment());
+    replay->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    replay->setStandardOutputFile(QProcess::nullDevice());
+    QString program = QStringLiteral(REPLAY_BINARY);
+    QStringList arguments;
+    if (piped) {
+        program = QStringLiteral("/bin/sh");
+        arguments = {QStringLiteral("-c"), QStringLiteral("cat \"$0\" | \"$1\""),
+                     QString::fromStdString(script), QStringLiteral(REPLAY_BINARY)};
+    } else {
+        replay->setStandardInputFile(QString::fromStdString(script));
+    }
+    auto start = std::chrono::steady_clock::now();
+    replay->start(program, arguments);
+    bool played = replay->waitForFinished(-1) && replay->exitStatus() == QProcess::NormalExit &&
+                  replay->exitCode() == 0;
+    std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    if (!played) {
+        throw std::runtime_error("zorvani-replay did not play the script to its end");
+    }
+    return elapsed.count();
+}
+
 }  // namespace
 
 Figures measureReplay(const std::string& resultsDir) {
     std::string script = resultsDir + "/replay-script.txt";
     writeScript(script);
-    auto replay = e2e::makeChild(QProcessEnvironment::systemEnvironment());
-    replay->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    replay->setStandardInputFile(QString::fromStdString(script));
-    replay->setStandardOutputFile(QProcess::nullDevice());
-    auto start = std::chrono::steady_clock::now();
-    replay->start(QStringLiteral(REPLAY_BINARY), {});
-    bool played = replay->waitForFinished(-1) && replay->exitStatus() == QProcess::NormalExit &&
-                  replay->exitCode() == 0;
-    std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    double fromFile = playSeconds(script, false);
+    double piped = playSeconds(script, true);
     std::remove(script.c_str());
-    if (!played) {
-        throw std::runtime_error("zorvani-replay did not play the script to its end");
-    }
-    return {{"replay_events_per_s", ScriptEvents / elapsed.count()}};
+    return {{"replay_events_per_s", ScriptEvents / fromFile},
+            {"replay_piped_ratio", fromFile / piped}};
 }
 
 }  // namespace zorvani::bench

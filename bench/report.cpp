@@ -60,6 +60,8 @@ const std::vector<Row>& rows() {
          [](const Figures& f, double v) { return v <= 1.2 * figure(f, "bare_peak_rss_kb"); }},
         {"bare_peak_rss_kb", "  bare window (KiB)", "", nullptr},
         {"replay_events_per_s", "replay tool events per second", "", nullptr},
+        {"replay_piped_ratio", "  through a pipe, against from a file", ">= 0.9",
+         [](const Figures&, double v) { return v >= 0.9; }},
         {"cpu_percent_play", "CPU in play, missile in flight (%), median", "<= 1.7",
          [](const Figures&, double v) { return v <= 1.7; }},
     };

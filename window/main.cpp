@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Zorvani: the game opens its one window maximized and runs until it is closed or quit.
+#include <malloc.h>
+
 #include <QApplication>
 #include <QCommandLineParser>
 #include <cstdio>
@@ -9,6 +11,7 @@
 #include "game/game.h"
 #include "window/command_line.h"
 #include "window/icon.h"
+#include "window/signals.h"
 #include "window/window.h"
 
 namespace {
@@ -56,6 +59,19 @@ void releasePlatformMessages() {
     platformMessages.clear();
 }
 
+// glibc's malloc raises its mmap threshold whenever a large block from mmap is freed, so that the
+// window-sized buffers of later repaints come from the heap, which then fragments: over a long
+// game the freed memory it keeps grows without end. Fixed thresholds (glibc's own starting ones)
+// give such buffers back on every free and trim the heap's top.
+void returnFreedMemory() {
+    if (qEnvironmentVariableIsSet("GLIBC_TUNABLES")) {
+        return;
+    }
+    constexpr int Threshold = 128 * 1024;
+    mallopt(M_MMAP_THRESHOLD, Threshold);
+    mallopt(M_TRIM_THRESHOLD, Threshold);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -63,6 +79,7 @@ int main(int argc, char* argv[]) {
     if (auto status = readGameCommandLine(parser, argc, argv)) {
         return *status;
     }
+    returnFreedMemory();
     preferLightweightPlatform();
     // Qt reads no options of its own (-reverse, -style, -platform ...) from the command line, not
     // even as the value of one of the game's; its environment variables still apply.
@@ -73,6 +90,7 @@ int main(int argc, char* argv[]) {
     QApplication::setWindowIcon(zorvani::gameIcon());
     zorvani::Game game;
     zorvani::GameWindow window(game);
+    zorvani::closeOnTerminationSignals(window);
     window.showMaximized();
     return QApplication::exec();
 }

@@ -2,6 +2,7 @@
 // The real game in a real window: Xvfb, openbox and the zorvani binary, driven by real key
 // presses and mouse clicks and watched through screenshots.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -12,6 +13,7 @@
 #include <iostream>
 #include <random>
 #include <set>
+#include <string>
 
 #include "tests/harness/playfield_pixels.h"
 #include "tests/harness/x_session.h"
@@ -291,6 +293,19 @@ TEST_F(RealWindowEnd, ClosingTheWindowEndsTheProcessWithStatusZero) {
     // rest of the suite that alone has taken most of a second.
     EXPECT_EQ(game_->waitForExit(Millis(3000)), std::optional<int>(0));
 }
+
+// The signals that ask a program to end close the window, as the window manager's close does.
+class RealWindowSignal : public RealWindow, public testing::WithParamInterface<int> {};
+
+TEST_P(RealWindowSignal, EndsTheGameWithStatusZero) {
+    ASSERT_EQ(::kill(static_cast<pid_t>(game_->pid()), GetParam()), 0);
+    EXPECT_EQ(game_->waitForExit(Millis(3000)), std::optional<int>(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Game, RealWindowSignal, testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::string(sigabbrev_np(info.param));
+                         });
 
 TEST_F(RealWindowGameOver, GameLostByWaitingThenRestartRebuildsTheFormation) {
     ASSERT_FALSE(screen().gameOverButtonsShown()) << "the buttons show before any loss";

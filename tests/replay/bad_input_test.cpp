@@ -56,10 +56,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "zorvani-replay: line 2: unknown command \"\\x01\\x02\\x00\"\n"},
         BadScript{
             "ALongLine", "state\nrnd" + std::string(100000, '5') + "\n", 1,
-            "zorvani-replay: line 2: unknown command \"rnd" + std::string(100000, '5') + "\"\n"},
+            "zorvani-replay: line 2: unknown command \"rnd" + std::string(57, '5') + "\"\u2026\n"},
         BadScript{"UnwritableSnapshot", "state\nsnapshot /nonexistent-dir/a.png\nstate\n", 1,
                   "zorvani-replay: line 2: cannot write the snapshot to "
-                  "\"/nonexistent-dir/a.png\"\n"},
+                  "\"/nonexistent-dir/a.png\": No such file or directory\n"},
         BadScript{"ManyStatesBefore",
                   [] {
                       std::string script;

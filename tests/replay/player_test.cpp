@@ -8,6 +8,7 @@
 
 #include "tests/replay/state_json.h"
 #include "tools/replay/replay.h"
+#include "tools/replay/run_script.h"
 
 namespace zorvani::replay {
 namespace {
@@ -35,13 +36,17 @@ std::string contents(std::FILE* file) {
 
 ScriptResult play(const std::string& script, SnapshotWriter snapshot = nullptr) {
     if (!snapshot) {
-        snapshot = [](const Scene&, const std::string&) { return true; };
+        snapshot = [](const Scene&, const std::string&) { return std::string(); };
     }
-    std::istringstream in(script);
+    std::FILE* in = std::tmpfile();
+    std::fwrite(script.data(), 1, script.size(), in);
+    std::fflush(in);
+    std::rewind(in);
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
     ScriptResult result;
-    result.status = runScript(in, out, err, snapshot);
+    result.status = runScript(fileno(in), fileno(out), err, snapshot);
+    std::fclose(in);
     result.out = contents(out);
     result.err = contents(err);
     return result;
@@ -119,13 +124,15 @@ TEST(Player, ASnapshotThatCannotBeWrittenIsABadLine) {
     std::string written;
     auto refuse = [&](const Scene&, const std::string& path) {
         written = path;
-        return false;
+        return std::string("No such file or directory");
     };
     ScriptResult result = play("state\nsnapshot /no/such/dir/a.png\n", refuse);
     EXPECT_EQ(written, "/no/such/dir/a.png");
     EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.err,
-              "zorvani-replay: line 2: cannot write the snapshot to \"/no/such/dir/a.png\"\n");
+    EXPECT_EQ(
+        result.err,
+        "zorvani-replay: line 2: cannot write the snapshot to \"/no/such/dir/a.png\": No such "
+        "file or directory\n");
     EXPECT_EQ(lines(result.out).size(), 1u);
 }
 
@@ -133,7 +140,7 @@ TEST(Player, ASnapshotPaintsTheSceneAsItStandsAndPrintsALine) {
     float bottomRowTop = 0;
     auto remember = [&](const Scene& scene, const std::string&) {
         bottomRowTop = scene.imgBaddie(29).Top;
-        return true;
+        return std::string();
     };
     ScriptResult result = play("snapshot a.png\n", remember);
     EXPECT_EQ(bottomRowTop, 1680);
@@ -181,7 +188,7 @@ TEST(Player, TheSameScriptGivesTheSameOutput) {
 }
 
 TEST(Player, TicksOfAnAdvanceRunAtTheirDueTimesAndLeaveTheClockAtTheEnd) {
-    Replay replay([](const Scene&, const std::string&) { return true; });
+    Replay replay([](const Scene&, const std::string&) { return std::string(); });
     std::string out;
     std::string error;
     Command advance;

@@ -174,7 +174,38 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"level 32768", "out of range: \"32768\""},
         BadLine{"state now", "wrong number of words for \"state\""},
         BadLine{"snapshot", "wrong number of words for \"snapshot\""},
-        BadLine{"snapshot a b", "wrong number of words for \"snapshot\""}));
+        BadLine{"snapshot a b", "wrong number of words for \"snapshot\""},
+        BadLine{std::string("snapshot a\0b.png", 16),
+                "the path holds a NUL byte: \"a\\x00b.png\""}));
+
+TEST(Quoted, ShowsPrintableUtf8AndEscapesEveryOtherByte) {
+    struct Case {
+        std::string word;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"plain", "\"plain\""},
+        {"\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x9a\x80",
+         "\"\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x9a\x80\""},
+        {"\x7f\x1b", "\"\\x7f\\x1b\""},
+        {"\xc2\x85", "\"\\xc2\\x85\""},                    // U+0085, a control character
+        {"\xc0\xaf", "\"\\xc0\\xaf\""},                    // an overlong '/'
+        {"\xe0\x80\xaf", "\"\\xe0\\x80\\xaf\""},           // the same in three bytes
+        {"\xed\xa0\x80", "\"\\xed\\xa0\\x80\""},           // a surrogate
+        {"\xf4\x90\x80\x80", "\"\\xf4\\x90\\x80\\x80\""},  // past U+10FFFF
+        {"\xe2\x82", "\"\\xe2\\x82\""},                    // cut short
+        {"a\xff", "\"a\\xff\""},
+        {std::string(60, 'x'), "\"" + std::string(60, 'x') + "\""},
+        {std::string(61, 'x'), "\"" + std::string(60, 'x') + "\"\u2026"},
+        // Sixty characters, whatever their bytes.
+        {std::string(59, 'x') + "\xff\xff", "\"" + std::string(59, 'x') + "\\xff\"\u2026"},
+        {std::string(59, 'x') + "\xc3\xa9", "\"" + std::string(59, 'x') + "\xc3\xa9\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        EXPECT_EQ(replay::quoted(c.word), c.shown);
+    }
+}
 
 }  // namespace
 }  // namespace zorvani::replay

@@ -54,7 +54,7 @@ std::string strikeUnderTheFrameScript() {
 
 // The scene after each command of `script`, the way the tool plays it.
 Scene sceneAfter(const std::string& script) {
-    Replay replay([](const Scene&, const std::string&) { return true; });
+    Replay replay([](const Scene&, const std::string&) { return std::string(); });
     std::istringstream in(script);
     std::string line;
     std::string out;

@@ -16,7 +16,7 @@ constexpr std::int64_t MaxFuzzAdvanceMs = 10000;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace zorvani::replay;
     std::string_view script(reinterpret_cast<const char*>(data), size);
-    Replay replay([](const zorvani::Scene&, const std::string&) { return true; });
+    Replay replay([](const zorvani::Scene&, const std::string&) { return std::string(); });
     std::string out;
     std::string error;
     long lineNumber = 0;

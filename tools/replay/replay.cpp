@@ -213,8 +213,8 @@ Replay::Outcome Replay::run(const Command& command, long lineNumber, std::string
         case CommandKind::State:
             break;
         case CommandKind::Snapshot:
-            if (!snapshot_(scene, command.path)) {
-                error = "cannot write the snapshot to " + quoted(command.path);
+            if (std::string failure = snapshot_(scene, command.path); !failure.empty()) {
+                error = "cannot write the snapshot to " + quoted(command.path) + ": " + failure;
                 return Outcome::Bad;
             }
             break;
@@ -264,44 +264,6 @@ void Replay::writeState(long lineNumber, std::string_view event, bool delivered,
     json.member("rnd");
     json.numbers(drawn_);
     json.raw("}\n");
-}
-
-int runScript(std::istream& in, std::FILE* out, std::FILE* err, const SnapshotWriter& snapshot) {
-    constexpr std::size_t flushSize = 1 << 16;
-    Replay replay(snapshot);
-    std::string line;
-    std::string buffer;
-    std::string error;
-    long lineNumber = 0;
-    auto flush = [&] {
-        std::fwrite(buffer.data(), 1, buffer.size(), out);
-        std::fflush(out);
-        buffer.clear();
-    };
-    while (std::getline(in, line)) {
-        ++lineNumber;
-        ParsedLine parsed = parseLine(line);
-        Replay::Outcome outcome = Replay::Outcome::Go;
-        if (!parsed.error.empty()) {
-            error = std::move(parsed.error);
-            outcome = Replay::Outcome::Bad;
-        } else if (parsed.command) {
-            outcome = replay.run(*parsed.command, lineNumber, buffer, error);
-        }
-        if (outcome == Replay::Outcome::Bad) {
-            flush();
-            std::fprintf(err, "zorvani-replay: line %ld: %s\n", lineNumber, error.c_str());
-            return 2;
-        }
-        if (outcome == Replay::Outcome::Quit) {
-            break;
-        }
-        if (buffer.size() >= flushSize) {
-            flush();
-        }
-    }
-    flush();
-    return 0;
 }
 
 }  // namespace zorvani::replay

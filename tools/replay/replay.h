@@ -3,9 +3,7 @@
 // state after each event as one JSON line.
 #pragma once
 
-#include <cstdio>
 #include <functional>
-#include <istream>
 #include <string>
 #include <vector>
 
@@ -16,8 +14,8 @@
 
 namespace zorvani::replay {
 
-// Paints the scene into a PNG file at `path`; returns false when the file cannot be written.
-using SnapshotWriter = std::function<bool(const Scene& scene, const std::string& path)>;
+// Paints the scene into a PNG file at `path`; returns why the file cannot be written, or nothing.
+using SnapshotWriter = std::function<std::string(const Scene& scene, const std::string& path)>;
 
 class Replay {
 public:
@@ -49,10 +47,6 @@ private:
     SnapshotWriter snapshot_;
     FloatTexts floatTexts_;
 };
-
-// Reads the whole script from `in`, writing states to `out` and a bad line's message to `err`.
-// Returns the exit status: 0 at the end of input or after Quit, 2 after a bad line.
-int runScript(std::istream& in, std::FILE* out, std::FILE* err, const SnapshotWriter& snapshot);
 
 // The text of a score held in ten-thousandths: "300", "12150", "0.5", "-1.2345".
 std::string amountText(std::int64_t curScore);

@@ -14,6 +14,35 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
+bool isContinuation(unsigned char byte) {
+    return (byte & 0xc0) == 0x80;
+}
+
+// The length of the printable UTF-8 character that `text` starts with; 0 for a control character,
+// a byte that starts no character, or a sequence that is cut short, overlong or a surrogate.
+std::size_t printableCharacterLength(std::string_view text) {
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) {
+        return lead >= 0x20 && lead != 0x7f ? 1 : 0;
+    }
+    std::size_t length = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : 2;
+    if (lead < 0xc2 || lead > 0xf4 || text.size() < length) {
+        return 0;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if (!isContinuation(byte(i))) {
+            return 0;
+        }
+    }
+    const unsigned char second = byte(1);
+    const bool malformed = (lead == 0xe0 && second < 0xa0) || (lead == 0xed && second > 0x9f) ||
+                           (lead == 0xf0 && second < 0x90) || (lead == 0xf4 && second > 0x8f);
+    // U+0080 to U+009F are control characters too.
+    const bool control = lead == 0xc2 && second < 0xa0;
+    return malformed || control ? 0 : length;
+}
+
 std::vector<std::string_view> splitWords(std::string_view line) {
     std::vector<std::string_view> words;
     std::size_t i = 0;
@@ -222,6 +251,9 @@ ParsedLine parseSnapshot(const std::vector<std::string_view>& words) {
     Command command;
     command.kind = CommandKind::Snapshot;
     command.event = "snapshot";
+    if (words[1].find('\0') != std::string_view::npos) {
+        return bad("the path holds a NUL byte: " + quoted(words[1]));
+    }
     command.path = std::string(words[1]);
     return good(std::move(command));
 }
@@ -231,17 +263,21 @@ ParsedLine parseSnapshot(const std::vector<std::string_view>& words) {
 std::string quoted(std::string_view word) {
     constexpr char hex[] = "0123456789abcdef";
     std::string text = "\"";
-    for (char c : word) {
-        auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) {
+    std::size_t i = 0;
+    for (std::size_t shown = 0; i < word.size() && shown < MaxQuotedCharacters; ++shown) {
+        std::size_t length = printableCharacterLength(word.substr(i));
+        if (length > 0) {
+            text += word.substr(i, length);
+            i += length;
+        } else {
+            auto byte = static_cast<unsigned char>(word[i++]);
             text += "\\x";
             text += hex[byte >> 4];
             text += hex[byte & 0xf];
-        } else {
-            text += c;
         }
     }
-    return text + "\"";
+    text += '"';
+    return i < word.size() ? text + "\u2026" : text;
 }
 
 ParsedLine parseLine(std::string_view line) {

@@ -51,7 +51,9 @@ struct ParsedLine {
 
 ParsedLine parseLine(std::string_view line);
 
-// A word as shown in a message: in double quotes, unprintable bytes as \xNN.
+// A word as shown in a message: in double quotes, bytes that are not printable UTF-8 as \xNN,
+// and no more than this many characters of it, followed by an ellipsis when there are more.
+inline constexpr std::size_t MaxQuotedCharacters = 60;
 std::string quoted(std::string_view word);
 
 }  // namespace zorvani::replay

@@ -1,6 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "tools/replay/snapshot.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QBuffer>
+#include <cerrno>
+#include <cstring>
+
+#include "tools/replay/write_all.h"
 #include "window/view.h"
 
 namespace zorvani::replay {
@@ -17,8 +25,23 @@ QImage renderSnapshot(const Scene& scene) {
     return image;
 }
 
-bool saveSnapshot(const Scene& scene, const std::string& path) {
-    return renderSnapshot(scene).save(QString::fromStdString(path), "PNG");
+std::string saveSnapshot(const Scene& scene, const std::string& path) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!renderSnapshot(scene).save(&buffer, "PNG")) {
+        return "the picture cannot be encoded as PNG";
+    }
+    // Opened by its bytes: a file name need not be text in any encoding.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return std::strerror(errno);
+    }
+    int failure = writeAll(fd, png.constData(), static_cast<std::size_t>(png.size()));
+    if (::close(fd) != 0 && failure == 0) {
+        failure = errno;
+    }
+    return failure == 0 ? std::string() : std::strerror(failure);
 }
 
 }  // namespace zorvani::replay

@@ -13,7 +13,8 @@ namespace zorvani::replay {
 // included when visible. Needs a QApplication.
 QImage renderSnapshot(const Scene& scene);
 
-// Saves renderSnapshot(scene) as a PNG file; false when the file cannot be written.
-bool saveSnapshot(const Scene& scene, const std::string& path);
+// Saves renderSnapshot(scene) as a PNG file at exactly the bytes of `path` (which holds no NUL);
+// returns why it cannot be written, or nothing.
+std::string saveSnapshot(const Scene& scene, const std::string& path);
 
 }  // namespace zorvani::replay
