@@ -140,6 +140,14 @@ Replay::Replay(SnapshotWriter snapshot)
     game_.rnd.record(&drawn_);
 }
 
+std::optional<std::int64_t> Replay::nextDue() const {
+    std::optional<TimerSchedule::Time> due = schedule_.nextDue();
+    if (!due) {
+        return std::nullopt;
+    }
+    return std::chrono::duration_cast<milliseconds>(*due).count();
+}
+
 template <typename Handler>
 void Replay::deliver(Handler handler) {
     handler(game_);
@@ -205,6 +213,15 @@ Replay::Outcome Replay::run(const Command& command, long lineNumber, std::string
                 return Outcome::Bad;
             }
             advance(command.ms, lineNumber, out);
+            return Outcome::Go;
+        case CommandKind::At:
+            if (command.ms < t_) {
+                error = "at " + std::to_string(command.ms) + " ms is before the clock's " +
+                        std::to_string(t_) + " ms";
+                return Outcome::Bad;
+            }
+            schedule_.skipTo(milliseconds(command.ms));
+            t_ = command.ms;
             return Outcome::Go;
         case CommandKind::Window:
             scene.frmZorvani.Top = command.top;
@@ -277,39 +294,55 @@ void Replay::writeState(long lineNumber, std::string_view event, bool delivered,
 int runScript(std::istream& in, std::FILE* out, std::FILE* err, const SnapshotWriter& snapshot) {
     constexpr std::size_t flushSize = 1 << 16;
     Replay replay(snapshot);
-    std::string line;
+    ScriptReader reader(in);
     std::string buffer;
     std::string error;
-    long lineNumber = 0;
     auto flush = [&] {
         std::fwrite(buffer.data(), 1, buffer.size(), out);
         std::fflush(out);
         buffer.clear();
     };
-    while (std::getline(in, line)) {
-        ++lineNumber;
-        ParsedLine parsed = parseLine(line);
-        Replay::Outcome outcome = Replay::Outcome::Go;
-        if (!parsed.error.empty()) {
-            error = std::move(parsed.error);
-            outcome = Replay::Outcome::Bad;
-        } else if (parsed.command) {
-            outcome = replay.run(*parsed.command, lineNumber, buffer, error);
-        }
-        if (outcome == Replay::Outcome::Bad) {
-            flush();
-            std::fprintf(err, "zorvani-replay: line %ld: %s\n", lineNumber, error.c_str());
-            return 2;
-        }
-        if (outcome == Replay::Outcome::Quit) {
-            break;
-        }
+    Replay::Outcome outcome = Replay::Outcome::Go;
+    std::optional<Command> command;
+    while (outcome == Replay::Outcome::Go && (command = reader.next())) {
+        outcome = replay.run(*command, reader.lineNumber(), buffer, error);
         if (buffer.size() >= flushSize) {
             flush();
         }
     }
     flush();
+    const std::string& reason = outcome == Replay::Outcome::Bad ? error : reader.error();
+    if (!reason.empty()) {
+        std::fprintf(err, "zorvani-replay: line %ld: %s\n", reader.lineNumber(), reason.c_str());
+        return 2;
+    }
     return 0;
+}
+
+Script readScript(std::istream& in) {
+    Script script;
+    Replay replay([](const Scene&, const std::string&) { return true; });
+    ScriptReader reader(in);
+    std::string out;
+    while (std::optional<Command> command = reader.next()) {
+        out.clear();
+        Replay::Outcome outcome = replay.run(*command, reader.lineNumber(), out, script.error);
+        if (outcome == Replay::Outcome::Bad) {
+            break;
+        }
+        script.lines.push_back({reader.lineNumber(), std::move(*command)});
+        if (outcome == Replay::Outcome::Quit) {
+            return script;
+        }
+    }
+    if (script.error.empty()) {
+        script.error = reader.error();
+    }
+    if (!script.error.empty()) {
+        script.badLine = reader.lineNumber();
+        script.lines.clear();
+    }
+    return script;
 }
 
 }  // namespace zorvani::replay

@@ -33,6 +33,8 @@ public:
 
     const Game& game() const { return game_; }
     std::int64_t clock() const { return t_; }
+    // When the next tick falls due on the virtual clock, if any timer is enabled.
+    std::optional<std::int64_t> nextDue() const;
 
 private:
     template <typename Handler>
@@ -52,6 +54,21 @@ private:
 // Reads the whole script from `in`, writing states to `out` and a bad line's message to `err`.
 // Returns the exit status: 0 at the end of input or after Quit, 2 after a bad line.
 int runScript(std::istream& in, std::FILE* out, std::FILE* err, const SnapshotWriter& snapshot);
+
+struct ScriptLine {
+    long number;
+    Command command;
+};
+
+// A whole script, read and checked by playing it on a game of its own as runScript does: its
+// commands up to the end or to a delivered Quit; or, for a bad script, no commands and the bad
+// line's number and reason.
+struct Script {
+    std::vector<ScriptLine> lines;
+    long badLine = 0;
+    std::string error;
+};
+Script readScript(std::istream& in);
 
 // The text of a score held in ten-thousandths: "300", "12150", "0.5", "-1.2345".
 std::string amountText(std::int64_t curScore);

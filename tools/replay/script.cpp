@@ -75,6 +75,13 @@ std::string readFloat(std::string_view word, float& value) {
     return {};
 }
 
+// The shortest text that reads back to the same single.
+std::string floatText(float value) {
+    char text[24];
+    auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
+
 ParsedLine bad(std::string error) {
     return ParsedLine{std::nullopt, std::move(error)};
 }
@@ -146,6 +153,20 @@ ParsedLine parseAdvance(const std::vector<std::string_view>& words) {
     Command command;
     command.kind = CommandKind::Advance;
     command.event = "advance";
+    std::string error = readInteger(words[1], 0, MaxClockMs, command.ms);
+    if (!error.empty()) {
+        return bad(std::move(error));
+    }
+    return good(std::move(command));
+}
+
+ParsedLine parseAt(const std::vector<std::string_view>& words) {
+    if (words.size() != 2) {
+        return bad(wrongCount(words[0]));
+    }
+    Command command;
+    command.kind = CommandKind::At;
+    command.event = "at";
     std::string error = readInteger(words[1], 0, MaxClockMs, command.ms);
     if (!error.empty()) {
         return bad(std::move(error));
@@ -255,9 +276,10 @@ ParsedLine parseLine(std::string_view line) {
         Parser parse;
     };
     static constexpr Entry commands[] = {
-        {"tick", parseTick},       {"key", parseKey},       {"click", parseClick},
-        {"advance", parseAdvance}, {"window", parseWindow}, {"rnd", parseRnd},
-        {"level", parseLevel},     {"state", parseState},   {"snapshot", parseSnapshot},
+        {"tick", parseTick},         {"key", parseKey},     {"click", parseClick},
+        {"advance", parseAdvance},   {"at", parseAt},       {"window", parseWindow},
+        {"rnd", parseRnd},           {"level", parseLevel}, {"state", parseState},
+        {"snapshot", parseSnapshot},
     };
     for (const Entry& entry : commands) {
         if (words[0] == entry.name) {
@@ -265,6 +287,54 @@ ParsedLine parseLine(std::string_view line) {
         }
     }
     return bad("unknown command " + quoted(words[0]));
+}
+
+std::string lineText(const Command& command) {
+    switch (command.kind) {
+        case CommandKind::TickFleet:
+            return "tick fleet";
+        case CommandKind::TickShot:
+            return "tick shot";
+        case CommandKind::TickMissile:
+            return "tick missile";
+        case CommandKind::Key:
+            return "key " + std::to_string(command.keyCode) + ' ' + std::to_string(command.shift);
+        case CommandKind::ClickRestart:
+            return "click restart";
+        case CommandKind::ClickQuit:
+            return "click quit";
+        case CommandKind::At:
+            return "at " + std::to_string(command.ms);
+        case CommandKind::Advance:
+            return "advance " + std::to_string(command.ms);
+        case CommandKind::Window:
+            return "window " + floatText(command.top) + ' ' + floatText(command.height);
+        case CommandKind::Rnd:
+            break;
+        case CommandKind::Level:
+            return "level " + std::to_string(command.level);
+        case CommandKind::State:
+            return "state";
+        case CommandKind::Snapshot:
+            return "snapshot " + command.path;
+    }
+    std::string text = "rnd";
+    for (float u : command.values) {
+        text += ' ' + floatText(u);
+    }
+    return text;
+}
+
+std::optional<Command> ScriptReader::next() {
+    while (error_.empty() && std::getline(in_, line_)) {
+        ++lineNumber_;
+        ParsedLine parsed = parseLine(line_);
+        error_ = std::move(parsed.error);
+        if (parsed.command) {
+            return parsed.command;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace zorvani::replay
