@@ -1,7 +1,11 @@
 // Zorvani: the game opens its one window maximized and runs until it is closed or quit.
 #include <QApplication>
+#include <cstdio>
+#include <fstream>
 
 #include "game/game.h"
+#include "window/recorder.h"
+#include "window/watch.h"
 #include "window/window.h"
 
 namespace {
@@ -19,13 +23,56 @@ void preferLightweightPlatform() {
     }
 }
 
+// Plays the game, kept in the file at `recording` when one is given.
+int play(const QString& recording) {
+    std::unique_ptr<zorvani::Recorder> recorder;
+    if (!recording.isEmpty()) {
+        std::string error;
+        recorder = zorvani::Recorder::create(recording.toStdString(), error);
+        if (!recorder) {
+            std::fprintf(stderr, "zorvani: %s\n", error.c_str());
+            return 2;
+        }
+    }
+    zorvani::Game game;
+    zorvani::GameWindow window(game);
+    window.setRecorder(recorder.get());
+    window.showMaximized();
+    int status = QApplication::exec();
+    // The game went on when the file failed; its end says that the recording is incomplete.
+    return recorder && !recorder->failure().empty() ? 1 : status;
+}
+
+// Plays the recording in the file at `path` in the window, checked whole before the window opens.
+int watch(const QString& path) {
+    std::ifstream file(path.toStdString());
+    if (!file) {
+        std::fprintf(stderr, "zorvani: cannot read the recording %s\n", qPrintable(path));
+        return 2;
+    }
+    zorvani::replay::Script script = zorvani::replay::readScript(file);
+    if (!script.error.empty()) {
+        std::fprintf(stderr, "zorvani: %s: line %ld: %s\n", qPrintable(path), script.badLine,
+                     script.error.c_str());
+        return 2;
+    }
+    zorvani::replay::Replay player;
+    zorvani::WatchWindow window(player, std::move(script.lines), path);
+    window.showMaximized();
+    return QApplication::exec();
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
     preferLightweightPlatform();
     QApplication app(argc, argv);
-    zorvani::Game game;
-    zorvani::GameWindow window(game);
-    window.showMaximized();
-    return QApplication::exec();
+    QStringList arguments = QApplication::arguments();
+    if (arguments.size() == 3 && arguments[1] == QStringLiteral("--watch")) {
+        return watch(arguments[2]);
+    }
+    if (arguments.size() == 3 && arguments[1] == QStringLiteral("--record")) {
+        return play(arguments[2]);
+    }
+    return play(QString());
 }

@@ -12,13 +12,28 @@ TimerSchedule::Time steadyNow() {
     return std::chrono::steady_clock::now().time_since_epoch();
 }
 
-constexpr int RestoredWidth = 495;
-constexpr int RestoredHeight = 444;
+replay::Command eventOf(replay::CommandKind kind) {
+    replay::Command event;
+    event.kind = kind;
+    return event;
+}
+
+replay::CommandKind tickEvent(TimerId timer) {
+    switch (timer) {
+        case TimerId::Shot:
+            return replay::CommandKind::TickShot;
+        case TimerId::Missile:
+            return replay::CommandKind::TickMissile;
+        case TimerId::Fleet:
+            break;
+    }
+    return replay::CommandKind::TickFleet;
+}
 
 }  // namespace
 
 GameWindow::GameWindow(Game& game)
-    : PlayfieldView(game.scene), game_(game), schedule_(game.scene, steadyNow()) {
+    : PlayfieldView(game.scene), game_(game), opened_(steadyNow()), schedule_(game.scene, opened_) {
     setWindowTitle(QString::fromStdString(game.scene.frmZorvani.Caption));
     resize(RestoredWidth, RestoredHeight);
     setFocusPolicy(Qt::StrongFocus);
@@ -27,16 +42,10 @@ GameWindow::GameWindow(Game& game)
     for (QObject* child : findChildren<QObject*>()) {
         child->installEventFilter(this);
     }
-    connect(restartButton(), &QPushButton::clicked, this, [this] {
-        if (game_.scene.fradestroyed.Visible) {
-            deliver(cmdRestart_Click);
-        }
-    });
-    connect(quitButton(), &QPushButton::clicked, this, [this] {
-        if (game_.scene.fradestroyed.Visible) {
-            deliver(cmdQuit_Click);
-        }
-    });
+    connect(restartButton(), &QPushButton::clicked, this,
+            [this] { deliverClick(cmdRestart_Click, replay::CommandKind::ClickRestart); });
+    connect(quitButton(), &QPushButton::clicked, this,
+            [this] { deliverClick(cmdQuit_Click, replay::CommandKind::ClickQuit); });
 
     wake_.setTimerType(Qt::PreciseTimer);
     wake_.setSingleShot(true);
@@ -124,13 +133,17 @@ void GameWindow::readWindowRect() {
 }
 
 template <typename Run>
-void GameWindow::runHandler(Run run) {
+void GameWindow::runHandler(const replay::Command& event, Run run) {
     if (game_.ended) {
         return;
     }
     TimerSchedule::Time now = steadyNow();
     ShownScene before = shown();
     readWindowRect();
+    if (recorder_) {
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - opened_).count();
+        recorder_->handler(event, ms, game_.scene.frmZorvani);
+    }
     run();
     if (game_.ended) {
         wake_.stop();
@@ -141,13 +154,19 @@ void GameWindow::runHandler(Run run) {
     sceneChanged(before);
 }
 
-void GameWindow::deliver(Handler handler) {
-    runHandler([&] { handler(game_); });
-    armWake();
+// A click reaches the game only while the frame that holds the buttons shows.
+void GameWindow::deliverClick(Handler handler, replay::CommandKind event) {
+    if (game_.scene.fradestroyed.Visible) {
+        runHandler(eventOf(event), [&] { handler(game_); });
+        armWake();
+    }
 }
 
 void GameWindow::deliverKey(std::int16_t keyCode, std::int16_t shift) {
-    runHandler([&] { Form_KeyDown(game_, keyCode, shift); });
+    replay::Command event = eventOf(replay::CommandKind::Key);
+    event.keyCode = keyCode;
+    event.shift = shift;
+    runHandler(event, [&] { Form_KeyDown(game_, keyCode, shift); });
     armWake();
 }
 
@@ -161,7 +180,7 @@ void GameWindow::deliverDueTicks() {
         if (tickObserver_) {
             tickObserver_(tick->timer, tick->due, steadyNow());
         }
-        runHandler([&] { timerHandler(tick->timer)(game_); });
+        runHandler(eventOf(tickEvent(tick->timer)), [&] { timerHandler(tick->timer)(game_); });
     }
     armWake();
 }

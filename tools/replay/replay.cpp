@@ -135,8 +135,8 @@ std::string amountText(std::int64_t curScore) {
 
 Replay::Replay(SnapshotWriter snapshot)
     : schedule_(game_.scene, milliseconds(0)), snapshot_(std::move(snapshot)) {
-    game_.scene.frmZorvani.Top = 0;
-    game_.scene.frmZorvani.Height = 16200;
+    game_.scene.frmZorvani.Top = StartWindowTop;
+    game_.scene.frmZorvani.Height = StartWindowHeight;
     game_.rnd.record(&drawn_);
 }
 
@@ -238,7 +238,7 @@ Replay::Outcome Replay::run(const Command& command, long lineNumber, std::string
         case CommandKind::State:
             break;
         case CommandKind::Snapshot:
-            if (!snapshot_(scene, command.path)) {
+            if (snapshot_ && !snapshot_(scene, command.path)) {
                 error = "cannot write the snapshot to " + quoted(command.path);
                 return Outcome::Bad;
             }
@@ -321,7 +321,7 @@ int runScript(std::istream& in, std::FILE* out, std::FILE* err, const SnapshotWr
 
 Script readScript(std::istream& in) {
     Script script;
-    Replay replay([](const Scene&, const std::string&) { return true; });
+    Replay replay;
     ScriptReader reader(in);
     std::string out;
     while (std::optional<Command> command = reader.next()) {

@@ -16,6 +16,7 @@
 namespace zorvani::replay {
 
 // Paints the scene into a PNG file at `path`; returns false when the file cannot be written.
+// Without one, snapshot lines are read and checked but write nothing.
 using SnapshotWriter = std::function<bool(const Scene& scene, const std::string& path)>;
 
 class Replay {
@@ -23,7 +24,7 @@ public:
     enum class Outcome { Go, Quit, Bad };
 
     // The designed scene at t = 0, the window at Top 0 and Height 16200.
-    explicit Replay(SnapshotWriter snapshot);
+    explicit Replay(SnapshotWriter snapshot = nullptr);
     Replay(const Replay&) = delete;
     Replay& operator=(const Replay&) = delete;
 

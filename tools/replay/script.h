@@ -13,6 +13,10 @@ namespace zorvani::replay {
 // The virtual clock runs from 0 to this many milliseconds, about 31 years.
 inline constexpr std::int64_t MaxClockMs = 1'000'000'000'000;
 
+// The window's outer Top and Height in twips at the start of every script.
+inline constexpr float StartWindowTop = 0;
+inline constexpr float StartWindowHeight = 16200;
+
 enum class CommandKind {
     TickFleet,
     TickShot,

@@ -1,0 +1,183 @@
+// A game recorded in the real window and replayed headless: real key presses and clicks under
+// Xvfb and openbox, then zorvani-replay on the recording paints what the window showed.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <iostream>
+
+#include "tests/harness/playfield_pixels.h"
+#include "tests/harness/x_session.h"
+
+namespace zorvani::e2e {
+namespace {
+
+// Left unhurt, a ship stays alive until the formation reaches it, after about 52 s.
+constexpr Millis LossTimeout(70000);
+const QPoint RestartCentre = twipsRect(3240 + 240, 3480 + 1560, 735, 255).center();
+const QPoint QuitCentre = twipsRect(3240 + 2040, 3480 + 1560, 735, 255).center();
+const QRect Playfield(0, 0, 801, 608);
+
+bool lost(const GameProcess& game) {
+    auto pixels = game.playfield();
+    return pixels && pixels->gameOverFrameShown();
+}
+
+// Steps and missiles in rounds until the game is lost, staying under the shots' columns that
+// the fixed random sequence fills first. Returns the rounds played, or -1 without a loss.
+int playUntilLoss(const GameProcess& game, const QStringList& round) {
+    QElapsedTimer clock;
+    clock.start();
+    int rounds = 0;
+    while (clock.elapsed() < LossTimeout.count()) {
+        if (lost(game)) {
+            return rounds;
+        }
+        // After a few rounds the ship stands still and waits for the shot or the formation.
+        if (rounds < 4 && !game.press(round, Millis(120))) {
+            return -1;
+        }
+        ++rounds;
+        QThread::msleep(200);
+    }
+    return -1;
+}
+
+// Two screenshots of the playfield a quarter of a second apart that are the same.
+std::optional<QImage> stillPlayfield(const GameProcess& game) {
+    std::optional<QImage> last;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        auto image = game.clientImage();
+        if (!image) {
+            return std::nullopt;
+        }
+        QImage field = image->copy(Playfield).convertToFormat(QImage::Format_RGB32);
+        if (last && *last == field) {
+            return field;
+        }
+        last = field;
+        QThread::msleep(250);
+    }
+    return std::nullopt;
+}
+
+QStringList readLines(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+struct Replayed {
+    int exitCode = -1;
+    QByteArray err;
+    QByteArray lastState;
+};
+
+Replayed replay(const QString& script) {
+    QTemporaryDir runtime;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(ZORVANI_REPLAY), {});
+    process.write(script.toUtf8());
+    process.closeWriteChannel();
+    Replayed result;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return result;
+    }
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.err = process.readAllStandardError();
+    QList<QByteArray> states = process.readAllStandardOutput().split('\n');
+    while (!states.isEmpty() && states.back().isEmpty()) {
+        states.pop_back();
+    }
+    result.lastState = states.isEmpty() ? QByteArray() : states.back();
+    return result;
+}
+
+int differingPixels(const QImage& a, const QImage& b) {
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            count += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+TEST(RealWindowRecording, ReplayOfTheRecordedGamePaintsWhatTheWindowShowed) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString recording = dir.filePath(QStringLiteral("game.zorvani"));
+    XSession session;
+    ASSERT_EQ(session.failure(), "");
+    GameProcess game(session, QStringLiteral(ZORVANI_BINARY),
+                     {QStringLiteral("--record"), recording});
+    ASSERT_EQ(game.failure(), "");
+
+    QElapsedTimer played;
+    played.start();
+    int first = playUntilLoss(game, {"Right", "Up", "Right", "Up", "Left", "Up"});
+    ASSERT_GE(first, 0) << "the first game was not lost";
+    ASSERT_TRUE(game.click(RestartCentre));
+    QThread::msleep(300);
+    ASSERT_FALSE(lost(game)) << "the frame still shows after Restart!";
+    int second = playUntilLoss(game, {"Left", "Up", "Left", "Left", "Up", "Right", "Up"});
+    ASSERT_GE(second, 0) << "the second game was not lost";
+    std::cout << "two games lost in " << played.elapsed() << " ms, after " << first << " and "
+              << second << " rounds of keys\n";
+
+    // The pointer off the buttons, which would show it hovering.
+    ASSERT_TRUE(
+        session.run(QStringLiteral("xdotool"),
+                    {QStringLiteral("mousemove"), QStringLiteral("1900"), QStringLiteral("1000")}));
+    std::optional<QImage> shown = stillPlayfield(game);
+    ASSERT_TRUE(shown.has_value()) << "the playfield never stood still";
+    ASSERT_TRUE(PlayfieldPixels(*shown).gameOverFrameShown());
+    ASSERT_TRUE(game.click(QuitCentre));
+    ASSERT_EQ(game.waitForExit(Millis(3000)), std::optional<int>(0));
+
+    QStringList lines = readLines(recording);
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("# Zorvani 1.0.0, a game recorded on ")))
+        << lines[0].toStdString();
+    EXPECT_EQ(lines.back(), QStringLiteral("click quit"));
+    EXPECT_EQ(lines.count(QStringLiteral("click restart")), 1);
+    EXPECT_GE(lines.count(QStringLiteral("key 38 0")), 2);
+    EXPECT_GE(lines.count(QStringLiteral("key 39 0")), 2);
+
+    const QString snapshot = dir.filePath(QStringLiteral("replayed.png"));
+    lines.insert(lines.size() - 1, QStringLiteral("snapshot ") + snapshot);
+    Replayed replayed = replay(lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    ASSERT_EQ(replayed.exitCode, 0) << replayed.err.toStdString();
+    EXPECT_TRUE(replayed.lastState.contains("\"event\":\"click quit\",\"delivered\":true"))
+        << replayed.lastState.left(120).toStdString();
+
+    QImage painted = QImage(snapshot).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(painted.size(), Playfield.size());
+    int differing = differingPixels(painted, *shown);
+    if (differing > 0) {
+        shown->save(dir.filePath(QStringLiteral("window.png")));
+        dir.setAutoRemove(false);
+    }
+    EXPECT_EQ(differing, 0) << "pixels differ; both pictures kept in " << dir.path().toStdString();
+}
+
+}  // namespace
+}  // namespace zorvani::e2e
+
+int main(int argc, char* argv[]) {
+    // QProcess wants an application object; the test itself shows nothing.
+    QCoreApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
