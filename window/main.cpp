@@ -1,6 +1,8 @@
 // Zorvani: the game opens its one window maximized and runs until it is closed or quit.
 #include <QApplication>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
 #include "game/game.h"
@@ -46,11 +48,15 @@ int play(const QString& recording) {
 // Plays the recording in the file at `path` in the window, checked whole before the window opens.
 int watch(const QString& path) {
     std::ifstream file(path.toStdString());
-    if (!file) {
-        std::fprintf(stderr, "zorvani: cannot read the recording %s\n", qPrintable(path));
+    zorvani::replay::Script script;
+    if (file) {
+        script = zorvani::replay::readScript(file);
+    }
+    if (!file && !file.eof()) {
+        std::fprintf(stderr, "zorvani: cannot read the recording %s: %s\n", qPrintable(path),
+                     std::strerror(errno));
         return 2;
     }
-    zorvani::replay::Script script = zorvani::replay::readScript(file);
     if (!script.error.empty()) {
         std::fprintf(stderr, "zorvani: %s: line %ld: %s\n", qPrintable(path), script.badLine,
                      script.error.c_str());

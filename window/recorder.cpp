@@ -60,7 +60,8 @@ void Recorder::handler(const replay::Command& event, std::int64_t ms, const Form
     }
 }
 
-// Straight to the file, without a buffer of the program's own that a crash would lose.
+// Straight to the file, without a buffer of the program's own that a crash would lose. A write
+// that fails halfway is taken back, so that the file ends with the last whole line.
 bool Recorder::write(const std::string& text) {
     std::size_t written = 0;
     while (written < text.size()) {
@@ -71,10 +72,14 @@ bool Recorder::write(const std::string& text) {
         if (n <= 0) {
             failure_ = "cannot write the recording " + path_ + ": " +
                        (n < 0 ? std::strerror(errno) : "nothing written");
+            if (written > 0 && ::ftruncate(fd_, size_) != 0) {
+                failure_ += "; its last line is cut short";
+            }
             return false;
         }
         written += static_cast<std::size_t>(n);
     }
+    size_ += static_cast<off_t>(written);
     return true;
 }
 

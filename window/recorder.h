@@ -2,6 +2,8 @@
 // in the order it ran them, with the time and the window's outer geometry where they changed.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -33,6 +35,7 @@ private:
     bool write(const std::string& text);
 
     int fd_;
+    off_t size_ = 0;  // of the whole lines written
     std::string path_;
     std::string failure_;
     // What a replay starts with, so that only changes are written.
