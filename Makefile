@@ -21,9 +21,13 @@ test: build
 	$(MAKE) --no-print-directory sanitizer-test
 
 # The real-window tests, the package checks and the format check run once, in the plain build.
+# Optimised as the game ships, but without NDEBUG and with the library's own checks, so that
+# every assert runs too.
 sanitizer-test: setup
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-		-DCMAKE_CXX_FLAGS="$(SANITIZE)" -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE)"
+		-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g" \
+		-DCMAKE_CXX_FLAGS="$(SANITIZE) -D_GLIBCXX_ASSERTIONS" \
+		-DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE)"
 	$(SANITIZER_ENV) cmake --build $(ASAN_BUILD) -j $(JOBS)
 	$(SANITIZER_ENV) ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -LE 'e2e|install|format'
 

@@ -5,27 +5,28 @@
 #include <sys/stat.h>
 
 #include <QByteArray>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "bench/driver.h"
-#include "bench/process.h"
+#include "tests/harness/x_session.h"
 
 namespace zorvani::bench {
 namespace {
 
+// Each benchmark program runs for well under a minute.
+constexpr e2e::Millis BenchmarkTimeout(std::chrono::minutes(10));
+
 QJsonArray benchmarkResults(const std::string& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    QJsonArray results =
-        QJsonDocument::fromJson(QByteArray::fromStdString(text.str()))["benchmarks"].toArray();
+    QFile file(QString::fromStdString(path));
+    QByteArray text = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    QJsonArray results = QJsonDocument::fromJson(text)["benchmarks"].toArray();
     if (results.isEmpty()) {
         throw std::runtime_error("no benchmark results in " + path);
     }
@@ -34,11 +35,18 @@ QJsonArray benchmarkResults(const std::string& path) {
 
 // Runs a Google Benchmark program, its table on the terminal and its results as JSON.
 QJsonArray runBenchmarks(const std::string& program, const std::string& resultsPath) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     // An empty QT_QPA_PLATFORM lets the repaint benchmark choose its offscreen screens.
-    std::string table =
-        runToEnd({program, "--benchmark_out=" + resultsPath, "--benchmark_out_format=json"},
-                 {{"QT_QPA_PLATFORM", ""}});
-    std::fputs(table.c_str(), stdout);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QString());
+    QStringList arguments{QString::fromStdString("--benchmark_out=" + resultsPath),
+                          QStringLiteral("--benchmark_out_format=json")};
+    std::optional<QByteArray> table =
+        e2e::runToEnd(environment, QString::fromStdString(program), arguments, BenchmarkTimeout,
+                      QProcess::ForwardedErrorChannel);
+    if (!table) {
+        throw std::runtime_error(program + " did not run to its end");
+    }
+    std::fputs(table->constData(), stdout);
     return benchmarkResults(resultsPath);
 }
 

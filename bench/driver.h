@@ -14,7 +14,7 @@ Figures measureHandlersAndRepaint(const std::string& resultsDir);
 // The real window under Xvfb: the timers' pace, start-up, peak memory and CPU use in play.
 Figures measureRealWindow();
 
-// The replay tool's events per second; nothing when the tool is not built.
+// The replay tool's events per second.
 Figures measureReplay(const std::string& resultsDir);
 
 // Prints the table and writes the summary object.

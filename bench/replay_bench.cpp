@@ -1,11 +1,12 @@
 // The replay tool's speed: a script of a million events played as in a game, with the states it
 // prints thrown away.
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
 
 #include "bench/driver.h"
-#include "bench/process.h"
+#include "tests/harness/x_session.h"
 
 namespace zorvani::bench {
 namespace {
@@ -45,18 +46,20 @@ void writeScript(const std::string& path) {
 }  // namespace
 
 Figures measureReplay(const std::string& resultsDir) {
-    if (std::string(REPLAY_BINARY).empty()) {
-        std::printf("The replay tool is not built yet: no events per second.\n");
-        return {};
-    }
     std::string script = resultsDir + "/replay-script.txt";
     writeScript(script);
+    auto replay = e2e::makeChild(QProcessEnvironment::systemEnvironment());
+    replay->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    replay->setStandardInputFile(QString::fromStdString(script));
+    replay->setStandardOutputFile(QProcess::nullDevice());
     auto start = std::chrono::steady_clock::now();
-    int status = Process({REPLAY_BINARY}, {{}, script, "/dev/null"}).wait();
+    replay->start(QStringLiteral(REPLAY_BINARY), {});
+    bool played = replay->waitForFinished(-1) && replay->exitStatus() == QProcess::NormalExit &&
+                  replay->exitCode() == 0;
     std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     std::remove(script.c_str());
-    if (status != 0) {
-        throw std::runtime_error("zorvani-replay ended with status " + std::to_string(status));
+    if (!played) {
+        throw std::runtime_error("zorvani-replay did not play the script to its end");
     }
     return {{"replay_events_per_s", ScriptEvents / elapsed.count()}};
 }

@@ -1,7 +1,9 @@
 // The summary: a table of every figure beside its target, and build/bench.json.
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <vector>
@@ -27,7 +29,7 @@ double figure(const Figures& figures, const char* key) {
     return it == figures.end() ? NAN : it->second;
 }
 
-// The keys of build/bench.json, in this order.
+// The figures of the table, in its order, and the keys of build/bench.json.
 const std::vector<Row>& rows() {
     static const std::vector<Row> table{
         {"missile_tick_ns", "missile tick (ns)", "", nullptr},
@@ -108,19 +110,18 @@ void printTable(const Figures& figures) {
     }
 }
 
+// The figures as the table shows them, to four significant digits.
 void writeJson(const Figures& figures, const std::string& path) {
-    std::ofstream file(path);
-    file << '{';
-    const char* separator = "";
+    QJsonObject summary;
     for (const Row& row : rows()) {
         double value = figure(figures, row.key);
         if (!std::isnan(value)) {
-            file << separator << '"' << row.key << "\": " << number(value);
-            separator = ", ";
+            summary.insert(QLatin1StringView(row.key), std::stod(number(value)));
         }
     }
-    file << "}\n";
-    if (!file) {
+    QFile file(QString::fromStdString(path));
+    QByteArray text = QJsonDocument(summary).toJson(QJsonDocument::Compact) + '\n';
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size()) {
         throw std::runtime_error("cannot write " + path);
     }
 }

@@ -10,10 +10,10 @@
 #include <cstdio>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "bench/driver.h"
-#include "bench/process.h"
 #include "tests/harness/x_session.h"
 
 namespace zorvani::bench {
@@ -21,10 +21,13 @@ namespace {
 
 using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
+using Child = std::unique_ptr<QProcess>;
 
 constexpr int StartupRuns = 5;
 constexpr milliseconds SettleTime(1000);
 constexpr milliseconds PlayTime(10000);
+// The pace benchmark plays for five seconds.
+constexpr milliseconds PaceTimeout(60000);
 
 // Screen points that the game's two blue side bars cover once its maximized window has painted,
 // whatever the window manager's title bar and border take. The bare window is blue all over.
@@ -45,10 +48,44 @@ bool showsBars() {
     return isBlue(InLeftBar) && isBlue(InRightBar);
 }
 
+void sleepFor(milliseconds time) {
+    std::this_thread::sleep_for(time);
+}
+
+template <typename Figure>
+Figure required(std::optional<Figure> figure, const char* what) {
+    if (!figure) {
+        throw std::runtime_error(std::string("cannot read ") + what + " from /proc");
+    }
+    return *figure;
+}
+
+double cpuSecondsOf(QProcess& program) {
+    return required(e2e::cpuSeconds(program.processId()), "the CPU time");
+}
+
+double peakResidentKiB(qint64 pid) {
+    return static_cast<double>(required(e2e::statusKiB(pid, QStringLiteral("VmHWM")), "VmHWM"));
+}
+
+// A program on the session's display, its standard output thrown away.
+Child startOnDisplay(const e2e::XSession& session, const QString& program,
+                     const QStringList& arguments = {}) {
+    Child child = e2e::makeChild(session.environment());
+    child->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child->setStandardOutputFile(QProcess::nullDevice());
+    child->start(program, arguments);
+    if (!child->waitForStarted()) {
+        throw std::runtime_error("cannot start " + program.toStdString() +
+                                 " (run ./tools/setup.sh)");
+    }
+    return child;
+}
+
 // Waits until the window's first frame is on the screen and returns the time since `start`.
-double waitForFirstFrame(Process& program, Clock::time_point start) {
+double waitForFirstFrame(QProcess& program, Clock::time_point start) {
     while (!showsBars()) {
-        if (!program.running()) {
+        if (!e2e::isRunning(program)) {
             throw std::runtime_error("the program ended before it painted");
         }
         if (elapsedMs(start) > 10000) {
@@ -74,15 +111,15 @@ struct Launch {
     double peakKb;
 };
 
-Launch launchAndWatch(const std::string& program, const Environment& environment) {
+Launch launchAndWatch(const e2e::XSession& session, const QString& program) {
     waitForClearScreen();
     Clock::time_point start = Clock::now();
-    Process process({program}, {environment, "", "/dev/null"});
+    Child process = startOnDisplay(session, program);
     Launch launch{};
-    launch.startupMs = waitForFirstFrame(process, start);
+    launch.startupMs = waitForFirstFrame(*process, start);
     sleepFor(SettleTime);
-    launch.peakKb = static_cast<double>(peakResidentKb(process.pid()));
-    process.stop();
+    launch.peakKb = peakResidentKiB(process->processId());
+    e2e::endChild(process.get());
     return launch;
 }
 
@@ -93,13 +130,15 @@ double median(std::vector<double> values) {
 
 // Start-up and memory of the game and of the bare window, launched in turns so that both meet
 // the same caches; the first pair only warms them.
-Figures compareWithBareWindow(const Environment& environment) {
-    launchAndWatch(BARE_WINDOW, environment);
-    launchAndWatch(GAME_BINARY, environment);
+Figures compareWithBareWindow(const e2e::XSession& session) {
+    const QString bareWindow = QStringLiteral(BARE_WINDOW);
+    const QString gameBinary = QStringLiteral(GAME_BINARY);
+    launchAndWatch(session, bareWindow);
+    launchAndWatch(session, gameBinary);
     std::vector<double> bareStartup, gameStartup, barePeak, gamePeak;
     for (int run = 0; run < StartupRuns; ++run) {
-        Launch bare = launchAndWatch(BARE_WINDOW, environment);
-        Launch game = launchAndWatch(GAME_BINARY, environment);
+        Launch bare = launchAndWatch(session, bareWindow);
+        Launch game = launchAndWatch(session, gameBinary);
         bareStartup.push_back(bare.startupMs);
         gameStartup.push_back(game.startupMs);
         barePeak.push_back(bare.peakKb);
@@ -194,16 +233,16 @@ Figures playWithMissile(const e2e::XSession& session) {
     runInSession(session, QStringLiteral("xdotool"),
                  {QStringLiteral("keydown"), QStringLiteral("Up")});
     sleepFor(milliseconds(500));
-    const auto pid = static_cast<pid_t>(game.pid());
-    double cpuBefore = cpuSeconds(pid);
+    const qint64 pid = game.pid();
+    double cpuBefore = required(e2e::cpuSeconds(pid), "the game's CPU time");
     Clock::time_point start = Clock::now();
     MissileSightings sightings = watchPlay(origin, start);
-    double cpu = cpuSeconds(pid) - cpuBefore;
+    double cpu = required(e2e::cpuSeconds(pid), "the game's CPU time") - cpuBefore;
     double wall = elapsedMs(start) / 1000;
     runInSession(session, QStringLiteral("xdotool"),
                  {QStringLiteral("keyup"), QStringLiteral("Up")});
 
-    double peak = static_cast<double>(peakResidentKb(pid));
+    double peak = peakResidentKiB(pid);
     bool lost = frameShown(origin);
     if (!game.running()) {
         throw std::runtime_error("the game ended during play");
@@ -216,31 +255,32 @@ Figures playWithMissile(const e2e::XSession& session) {
 }
 
 // The bare window's CPU use over the same play time while it flies its missile-sized rectangle.
-double bareFlightCpu(const Environment& environment) {
+double bareFlightCpu(const e2e::XSession& session) {
     waitForClearScreen();
-    Process bare({BARE_WINDOW, "--missile"}, {environment, "", "/dev/null"});
-    waitForFirstFrame(bare, Clock::now());
+    Child bare =
+        startOnDisplay(session, QStringLiteral(BARE_WINDOW), {QStringLiteral("--missile")});
+    waitForFirstFrame(*bare, Clock::now());
     sleepFor(milliseconds(500));
-    double cpuBefore = cpuSeconds(bare.pid());
+    double cpuBefore = cpuSecondsOf(*bare);
     Clock::time_point start = Clock::now();
     sleepFor(PlayTime);
-    double cpu = cpuSeconds(bare.pid()) - cpuBefore;
+    double cpu = cpuSecondsOf(*bare) - cpuBefore;
     double wall = elapsedMs(start) / 1000;
-    bare.stop();
+    e2e::endChild(bare.get());
     return 100 * cpu / wall;
 }
 
 // The CPU run three times, as other work on the machine can disturb one: the median CPU use, the
 // highest peak memory, all sightings of the missile, and whether any run lost the game. Each run
 // is followed by the bare window's flight, so that both meet the same load.
-Figures playThreeTimes(const e2e::XSession& session, const Environment& environment) {
+Figures playThreeTimes(const e2e::XSession& session) {
     std::vector<double> cpu, bareCpu;
     Figures all{{"missile_seen_samples", 0}, {"missile_samples", 0}, {"lost_during_cpu_run", 0}};
     double peak = 0;
     for (int run = 0; run < 3; ++run) {
         Figures play = playWithMissile(session);
         cpu.push_back(play["cpu_percent_play"]);
-        bareCpu.push_back(bareFlightCpu(environment));
+        bareCpu.push_back(bareFlightCpu(session));
         peak = std::max(peak, play["play_peak_rss_kb"]);
         all["missile_seen_samples"] += play["missile_seen_samples"];
         all["missile_samples"] += play["missile_samples"];
@@ -253,10 +293,10 @@ Figures playThreeTimes(const e2e::XSession& session, const Environment& environm
     return all;
 }
 
-Figures paceOfTimers(const Environment& environment) {
+Figures paceOfTimers(const e2e::XSession& session) {
     waitForClearScreen();
-    std::string text = runToEnd({PACE_BENCH}, environment);
-    QJsonObject object = QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
+    std::optional<QByteArray> text = session.run(QStringLiteral(PACE_BENCH), {}, PaceTimeout);
+    QJsonObject object = QJsonDocument::fromJson(text.value_or(QByteArray())).object();
     if (object.isEmpty()) {
         throw std::runtime_error("the pace benchmark printed no figures");
     }
@@ -267,17 +307,6 @@ Figures paceOfTimers(const Environment& environment) {
     return figures;
 }
 
-// What the programs run in the session need beside the user's environment: its display and
-// runtime directory, and Qt on X whatever the user chose.
-Environment sessionEnvironment(const e2e::XSession& session) {
-    QProcessEnvironment qt = session.environment();
-    Environment environment{{"QT_QPA_PLATFORM", "xcb"}};
-    for (const char* name : {"DISPLAY", "XDG_RUNTIME_DIR"}) {
-        environment[name] = qt.value(QString::fromLatin1(name)).toStdString();
-    }
-    return environment;
-}
-
 }  // namespace
 
 Figures measureRealWindow() {
@@ -285,19 +314,20 @@ Figures measureRealWindow() {
     if (!session.failure().empty()) {
         throw std::runtime_error(session.failure());
     }
-    Environment environment = sessionEnvironment(session);
     std::printf("Real window on Xvfb %s with openbox\n", qPrintable(session.display()));
-    // The screen is read through Qt on the same display.
-    for (const auto& [name, value] : environment) {
-        ::setenv(name.c_str(), value.c_str(), 1);
+    // The screen is read through Qt on X, on the same display.
+    QProcessEnvironment environment = session.environment();
+    for (const char* name : {"DISPLAY", "XDG_RUNTIME_DIR"}) {
+        qputenv(name, environment.value(QLatin1StringView(name)).toLocal8Bit());
     }
+    qputenv("QT_QPA_PLATFORM", "xcb");
     int argc = 1;
     char name[] = "zorvani-bench";
     char* argv[] = {name, nullptr};
     QGuiApplication probe(argc, argv);
-    Figures figures = paceOfTimers(environment);
-    figures.merge(compareWithBareWindow(environment));
-    Figures play = playThreeTimes(session, environment);
+    Figures figures = paceOfTimers(session);
+    figures.merge(compareWithBareWindow(session));
+    Figures play = playThreeTimes(session);
     figures["peak_rss_kb"] = std::max(figures["peak_rss_kb"], play["play_peak_rss_kb"]);
     figures.merge(play);
     return figures;

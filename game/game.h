@@ -26,16 +26,9 @@ inline constexpr std::int16_t vbKeyUp = 38;
 inline constexpr std::int16_t vbKeyRight = 39;
 inline constexpr std::int16_t vbKeyDown = 40;
 
-// The fleet tick.
-void timBaddieController_Timer(Game& game);
-// The shot tick.
-void timBaddieShotTimer_Timer(Game& game);
-// The missile tick.
-void timMissleController_Timer(Game& game);
+// The three timer handlers are declared with their table, in model/timers.h.
 void Form_KeyDown(Game& game, std::int16_t KeyCode, std::int16_t Shift);
-// Restart.
 void cmdRestart_Click(Game& game);
-// Quit.
 void cmdQuit_Click(Game& game);
 
 // curScore as a currency amount by the user's regional settings, every option at its default.
@@ -43,8 +36,16 @@ std::string currencyText(std::int64_t curScore);
 
 // A handler of an event without arguments.
 using Handler = void (*)(Game&);
-// The Timer event of each timer.
-Handler timerHandler(TimerId timer);
+
+constexpr Handler timerHandler(TimerId timer) {
+    return timerRow(timer).handler;
+}
+
+enum class Button { Restart, Quit };
+
+// What a click on one of the frame's buttons runs: its handler while the frame is shown,
+// nothing otherwise (a hidden button takes no clicks).
+Handler clickHandler(const Scene& scene, Button button);
 
 // The four writes that every loss makes, in their order.
 void enterGameOver(Scene& scene);

@@ -48,16 +48,11 @@ void cmdQuit_Click(Game& game) {
     game.ended = true;
 }
 
-Handler timerHandler(TimerId timer) {
-    switch (timer) {
-        case TimerId::Shot:
-            return timBaddieShotTimer_Timer;
-        case TimerId::Missile:
-            return timMissleController_Timer;
-        case TimerId::Fleet:
-            break;
+Handler clickHandler(const Scene& scene, Button button) {
+    if (!scene.fradestroyed.Visible) {
+        return nullptr;
     }
-    return timBaddieController_Timer;
+    return button == Button::Restart ? cmdRestart_Click : cmdQuit_Click;
 }
 
 }  // namespace zorvani

@@ -13,9 +13,17 @@ constexpr Color Yellow{255, 255, 0};
 constexpr Color Blue{0, 0, 255};
 constexpr Color DarkBlue{0, 0, 192};
 
+void place(Sprite& sprite, float left, float top, float width, float height) {
+    sprite.Left = left;
+    sprite.Top = top;
+    sprite.Width = width;
+    sprite.Height = height;
+}
+
 Image image(float left, float top, float width, float height, bool visible, Picture picture) {
     Image i;
-    i.Left = left, i.Top = top, i.Width = width, i.Height = height, i.Visible = visible;
+    place(i, left, top, width, height);
+    i.Visible = visible;
     i.Picture = picture;
     return i;
 }
@@ -23,22 +31,24 @@ Image image(float left, float top, float width, float height, bool visible, Pict
 Label label(float left, float top, float width, float height, std::string caption, Color fore,
             Color back) {
     Label l;
-    l.Left = left, l.Top = top, l.Width = width, l.Height = height;
+    place(l, left, top, width, height);
     l.Caption = std::move(caption);
-    l.ForeColor = fore, l.BackColor = back;
+    l.ForeColor = fore;
+    l.BackColor = back;
     return l;
 }
 
 Shape bar(float left, float width, float height) {
     Shape s;
-    s.Left = left, s.Top = 0, s.Width = width, s.Height = height;
-    s.FillColor = Blue, s.BorderColor = Black;
+    place(s, left, 0, width, height);
+    s.FillColor = Blue;
+    s.BorderColor = Black;
     return s;
 }
 
 CommandButton button(float left, std::string caption) {
     CommandButton b;
-    b.Left = left, b.Top = 1560, b.Width = 735, b.Height = 255;
+    place(b, left, 1560, 735, 255);
     b.Caption = std::move(caption);
     return b;
 }
@@ -48,11 +58,11 @@ CommandButton button(float left, std::string caption) {
 Scene::Scene() {
     frmZorvani.Caption = "Zorvani (made by the Zorvani team)";
 
-    fradestroyed.Left = 3240, fradestroyed.Top = 3480;
-    fradestroyed.Width = 2895, fradestroyed.Height = 1935;
+    place(fradestroyed, 3240, 3480, 2895, 1935);
     fradestroyed.Visible = false;
     fradestroyed.Caption = "Message to defender:";
-    fradestroyed.ForeColor = Green, fradestroyed.BackColor = Black;
+    fradestroyed.ForeColor = Green;
+    fradestroyed.BackColor = Black;
     cmdQuit = button(2040, "Quit");
     cmdRestart = button(240, "Restart!");
     lblZorvani = label(1440, 1080, 1335, 255, "-The Zorvani", White, Black);
@@ -67,10 +77,11 @@ Scene::Scene() {
     imgYourDead = image(120, 7680, 375, 585, false, Picture::Wreck);
     for (std::int16_t i = 0; i < 10; ++i) {
         Shape& shot = shaBaddieShot(i);
-        shot.Left = 10320, shot.Top = 240, shot.Width = 45, shot.Height = 375;
+        place(shot, 10320, 240, 45, 375);
         shot.Visible = false;
         shot.Kind = ShapeKind::Oval;
-        shot.FillColor = Red, shot.BorderColor = Yellow;
+        shot.FillColor = Red;
+        shot.BorderColor = Yellow;
     }
 
     lblCurrentLevel = label(10680, 1920, 1095, 255, "Current Level:", White, DarkBlue);
@@ -98,17 +109,13 @@ Scene::Scene() {
     imgYourShip = image(3720, 7680, 375, 585, true, Picture::Ship);
 }
 
-}  // namespace zorvani
-
-namespace zorvani {
-
 std::array<PaintItem, PaintedObjects> paintOrder(const Scene& s) {
     using K = PaintItem::Kind;
     std::array<PaintItem, PaintedObjects> items{};
     std::size_t n = 0;
     auto add = [&](K kind, const Sprite& sprite) { items[n++] = {kind, &sprite}; };
     add(K::Image, s.imgYourShip);
-    for (std::int16_t i = 0; i < 30; ++i) {
+    for (std::int16_t i = 0; i < s.imgBaddie.Count; ++i) {
         add(K::Image, s.imgBaddie(i));
     }
     add(K::Image, s.imgYourMissles);
@@ -118,7 +125,7 @@ std::array<PaintItem, PaintedObjects> paintOrder(const Scene& s) {
     add(K::Label, s.lblYourScoreShow);
     add(K::Label, s.lblLevel);
     add(K::Label, s.lblCurrentLevel);
-    for (std::int16_t i = 0; i < 10; ++i) {
+    for (std::int16_t i = 0; i < s.shaBaddieShot.Count; ++i) {
         add(K::Shape, s.shaBaddieShot(i));
     }
     add(K::Image, s.imgYourDead);

@@ -135,10 +135,6 @@ struct Scene {
 // Twips per pixel at the designed resolution of 96 pixels per inch.
 inline constexpr float TwipsPerPixel = 15;
 
-}  // namespace zorvani
-
-namespace zorvani {
-
 // One drawn object of the playfield, as painted.
 struct PaintItem {
     enum class Kind { Image, Shape, Label } kind;
@@ -150,7 +146,9 @@ struct PaintItem {
 
 // The objects lying directly on the playfield, bottom first: each is painted over the ones
 // before it. The frame and its children come after all of them, as widgets of their own.
-inline constexpr std::size_t PaintedObjects = 49;
+// Nine single objects (the ship, its missile and wreck, two bars, four labels) and both arrays.
+inline constexpr std::size_t PaintedObjects =
+    9 + decltype(Scene::imgBaddie)::Count + decltype(Scene::shaBaddieShot)::Count;
 std::array<PaintItem, PaintedObjects> paintOrder(const Scene& scene);
 
 }  // namespace zorvani

@@ -2,30 +2,10 @@
 
 namespace zorvani {
 
-Timer& timerOf(Scene& scene, TimerId id) {
-    switch (id) {
-        case TimerId::Shot:
-            return scene.timBaddieShotTimer;
-        case TimerId::Missile:
-            return scene.timMissleController;
-        case TimerId::Fleet:
-            break;
-    }
-    return scene.timBaddieController;
-}
-
-const Timer& timerOf(const Scene& scene, TimerId id) {
-    return timerOf(const_cast<Scene&>(scene), id);
-}
-
-namespace {
-constexpr std::array<TimerId, 3> AllTimers{TimerId::Shot, TimerId::Missile, TimerId::Fleet};
-}
-
 TimerSchedule::TimerSchedule(const Scene& scene, Time now) {
-    for (TimerId id : AllTimers) {
-        const Timer& timer = timerOf(scene, id);
-        Entry& entry = entries_[static_cast<std::size_t>(id)];
+    for (const TimerRow& row : Timers) {
+        const Timer& timer = scene.*row.object;
+        Entry& entry = entries_[static_cast<std::size_t>(row.id)];
         entry.interval = std::chrono::milliseconds(timer.Interval);
         entry.enabled = timer.Enabled;
         if (timer.Enabled) {
@@ -37,12 +17,12 @@ TimerSchedule::TimerSchedule(const Scene& scene, Time now) {
 std::optional<TimerSchedule::Tick> TimerSchedule::takeDue(Time now) {
     Entry* earliest = nullptr;
     TimerId earliestId = TimerId::Shot;
-    for (TimerId id : AllTimers) {
-        Entry& entry = entries_[static_cast<std::size_t>(id)];
+    for (const TimerRow& row : Timers) {
+        Entry& entry = entries_[static_cast<std::size_t>(row.id)];
         // Strictly earlier only: ties go to the timer listed first.
         if (entry.due && *entry.due <= now && (!earliest || *entry.due < *earliest->due)) {
             earliest = &entry;
-            earliestId = id;
+            earliestId = row.id;
         }
     }
     if (!earliest) {
@@ -54,9 +34,9 @@ std::optional<TimerSchedule::Tick> TimerSchedule::takeDue(Time now) {
 }
 
 void TimerSchedule::afterEvent(const Scene& scene, Time now) {
-    for (TimerId id : AllTimers) {
-        Entry& entry = entries_[static_cast<std::size_t>(id)];
-        bool enabled = timerOf(scene, id).Enabled;
+    for (const TimerRow& row : Timers) {
+        Entry& entry = entries_[static_cast<std::size_t>(row.id)];
+        bool enabled = (scene.*row.object).Enabled;
         if (enabled && !entry.enabled) {
             entry.due = now + entry.interval;
         } else if (!enabled) {

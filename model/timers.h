@@ -1,20 +1,59 @@
-// When the scene's three timers tick. One schedule serves the window (on the steady clock)
-// and the replay tool (on a virtual clock), so both deliver ticks by the same rules.
+// The scene's three timers and when they tick. One schedule serves the window (on the steady
+// clock) and the replay tool (on a virtual clock), so both deliver ticks by the same rules.
 #pragma once
 
 #include <array>
 #include <chrono>
 #include <optional>
+#include <string_view>
 
 #include "model/scene.h"
 
 namespace zorvani {
 
+// The game's state and its timer handlers live a layer up, in game/; the table below only names
+// them, so that a timer's object, handler and script name are written down once.
+struct Game;
+void timBaddieShotTimer_Timer(Game& game);
+void timMissleController_Timer(Game& game);
+void timBaddieController_Timer(Game& game);
+
 // In the order in which ticks due at the same time are delivered.
 enum class TimerId { Shot, Missile, Fleet };
 
-Timer& timerOf(Scene& scene, TimerId id);
-const Timer& timerOf(const Scene& scene, TimerId id);
+struct TimerRow {
+    TimerId id;
+    Timer Scene::*object;
+    void (*handler)(Game&);
+    std::string_view scriptName;  // the word after "tick" in a replay script
+};
+
+inline constexpr std::array<TimerRow, 3> Timers{{
+    {TimerId::Shot, &Scene::timBaddieShotTimer, timBaddieShotTimer_Timer, "shot"},
+    {TimerId::Missile, &Scene::timMissleController, timMissleController_Timer, "missile"},
+    {TimerId::Fleet, &Scene::timBaddieController, timBaddieController_Timer, "fleet"},
+}};
+
+constexpr const TimerRow& timerRow(TimerId id) {
+    return Timers[static_cast<std::size_t>(id)];
+}
+
+constexpr bool rowsInIdOrder() {
+    for (std::size_t i = 0; i < Timers.size(); ++i) {
+        if (static_cast<std::size_t>(Timers[i].id) != i) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(rowsInIdOrder(), "timerRow looks a timer up by its id");
+
+inline Timer& timerOf(Scene& scene, TimerId id) {
+    return scene.*timerRow(id).object;
+}
+inline const Timer& timerOf(const Scene& scene, TimerId id) {
+    return scene.*timerRow(id).object;
+}
 
 class TimerSchedule {
 public:
@@ -52,7 +91,7 @@ private:
         bool enabled = false;
         std::optional<Time> due;
     };
-    std::array<Entry, 3> entries_;
+    std::array<Entry, Timers.size()> entries_;
 };
 
 }  // namespace zorvani

@@ -41,9 +41,17 @@ std::vector<std::string> lines(const std::string& text) {
     return found;
 }
 
-Command event(CommandKind kind) {
+Command tick(TimerId timer) {
     Command command;
-    command.kind = kind;
+    command.kind = CommandKind::Tick;
+    command.timer = timer;
+    return command;
+}
+
+Command click(Button button) {
+    Command command;
+    command.kind = CommandKind::Click;
+    command.button = button;
     return command;
 }
 
@@ -78,7 +86,8 @@ TEST_F(RecorderTest, WritesEachHandlersLineBeforeItReturnsWithTimeAndWindowWhere
     Form window;
     window.Top = replay::StartWindowTop;
     window.Height = replay::StartWindowHeight;
-    Command right = event(CommandKind::Key);
+    Command right;
+    right.kind = CommandKind::Key;
     right.keyCode = vbKeyRight;
     Form moved = window;
     moved.Top = -345;
@@ -91,14 +100,11 @@ TEST_F(RecorderTest, WritesEachHandlersLineBeforeItReturnsWithTimeAndWindowWhere
     };
     const Step steps[] = {
         {right, 0, window, {"key 39 0"}},
-        {event(CommandKind::TickShot), 100, window, {"at 100", "tick shot"}},
-        {event(CommandKind::TickFleet), 100, window, {"tick fleet"}},
-        {event(CommandKind::TickMissile),
-         110,
-         moved,
-         {"at 110", "window -345 16200", "tick missile"}},
-        {event(CommandKind::ClickRestart), 110, moved, {"click restart"}},
-        {event(CommandKind::ClickQuit), 5000, window, {"at 5000", "window 0 16200", "click quit"}},
+        {tick(TimerId::Shot), 100, window, {"at 100", "tick shot"}},
+        {tick(TimerId::Fleet), 100, window, {"tick fleet"}},
+        {tick(TimerId::Missile), 110, moved, {"at 110", "window -345 16200", "tick missile"}},
+        {click(Button::Restart), 110, moved, {"click restart"}},
+        {click(Button::Quit), 5000, window, {"at 5000", "window 0 16200", "click quit"}},
     };
     std::vector<std::string> expected = header;
     for (const Step& step : steps) {
@@ -148,7 +154,7 @@ TEST_F(RecorderTest, AFailedWriteStopsTheRecordingAtItsLastWholeLine) {
     Form window;
     window.Height = replay::StartWindowHeight;
     for (std::int64_t ms = 100; ms <= 500; ms += 100) {
-        recorder->handler(event(CommandKind::TickShot), ms, window);
+        recorder->handler(tick(TimerId::Shot), ms, window);
     }
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);

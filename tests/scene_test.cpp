@@ -159,5 +159,22 @@ TEST(PaintOrder, RunsFromTheShipUpToTheWreck) {
     }
 }
 
+// The bounds check is an assert: built in the sanitizer suite, compiled out of the shipped game.
+TEST(ControlArray, AnIndexOutsideTheArrayStopsTheProgram) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "built with NDEBUG, without the bounds check";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Scene scene;
+    for (std::int16_t index : {30, -1}) {
+        SCOPED_TRACE(index);
+        EXPECT_DEATH(scene.imgBaddie(index).Visible = false, "index >= 0 && index < N");
+    }
+    EXPECT_DEATH(scene.shaBaddieShot(10).Visible = true, "index >= 0 && index < N");
+    scene.imgBaddie(29).Visible = false;
+    EXPECT_FALSE(scene.imgBaddie(29).Visible);
+#endif
+}
+
 }  // namespace
 }  // namespace zorvani

@@ -128,6 +128,15 @@ TEST(Quit, EndsTheGame) {
     EXPECT_TRUE(game.ended);
 }
 
+TEST(Click, RunsTheButtonsHandlerOnlyWhileTheFrameIsShown) {
+    Game playing;
+    EXPECT_EQ(clickHandler(playing.scene, Button::Restart), nullptr);
+    EXPECT_EQ(clickHandler(playing.scene, Button::Quit), nullptr);
+    Game lost = lostGame();
+    EXPECT_EQ(clickHandler(lost.scene, Button::Restart), &cmdRestart_Click);
+    EXPECT_EQ(clickHandler(lost.scene, Button::Quit), &cmdQuit_Click);
+}
+
 TEST(Random, IsTheSameSequenceAtEveryLaunchAndStaysInTheUnitInterval) {
     Random a;
     Random b;

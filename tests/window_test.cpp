@@ -91,7 +91,8 @@ TEST(Painting, ShotsAreRedOvalsWithAYellowOutline) {
     Scene scene = emptyScene();
     Shape& shot = scene.shaBaddieShot(0);
     shot.Visible = true;
-    shot.Left = 3000, shot.Top = 3000;
+    shot.Left = 3000;
+    shot.Top = 3000;
     QImage image = region(render(scene), shot);
     ASSERT_EQ(image.size(), QSize(3, 25));
     EXPECT_EQ(image.pixel(1, 12), rgb(255, 0, 0));

@@ -18,16 +18,21 @@ replay::Command eventOf(replay::CommandKind kind) {
     return event;
 }
 
-replay::CommandKind tickEvent(TimerId timer) {
-    switch (timer) {
-        case TimerId::Shot:
-            return replay::CommandKind::TickShot;
-        case TimerId::Missile:
-            return replay::CommandKind::TickMissile;
-        case TimerId::Fleet:
-            break;
+// The window's virtual key code for a Qt key: the four arrow keys have theirs, and every other
+// key, which the game ignores, is 0.
+std::int16_t virtualKeyCode(int qtKey) {
+    switch (qtKey) {
+        case Qt::Key_Left:
+            return vbKeyLeft;
+        case Qt::Key_Up:
+            return vbKeyUp;
+        case Qt::Key_Right:
+            return vbKeyRight;
+        case Qt::Key_Down:
+            return vbKeyDown;
+        default:
+            return 0;
     }
-    return replay::CommandKind::TickFleet;
 }
 
 }  // namespace
@@ -42,55 +47,13 @@ GameWindow::GameWindow(Game& game)
     for (QObject* child : findChildren<QObject*>()) {
         child->installEventFilter(this);
     }
-    connect(restartButton(), &QPushButton::clicked, this,
-            [this] { deliverClick(cmdRestart_Click, replay::CommandKind::ClickRestart); });
-    connect(quitButton(), &QPushButton::clicked, this,
-            [this] { deliverClick(cmdQuit_Click, replay::CommandKind::ClickQuit); });
+    connect(restartButton(), &QPushButton::clicked, this, [this] { click(Button::Restart); });
+    connect(quitButton(), &QPushButton::clicked, this, [this] { click(Button::Quit); });
 
     wake_.setTimerType(Qt::PreciseTimer);
     wake_.setSingleShot(true);
     connect(&wake_, &QTimer::timeout, this, &GameWindow::deliverDueTicks);
     armWake();
-}
-
-std::int16_t GameWindow::virtualKeyCode(int qtKey) {
-    switch (qtKey) {
-        case Qt::Key_Left:
-            return vbKeyLeft;
-        case Qt::Key_Up:
-            return vbKeyUp;
-        case Qt::Key_Right:
-            return vbKeyRight;
-        case Qt::Key_Down:
-            return vbKeyDown;
-        case Qt::Key_Backspace:
-            return 8;
-        case Qt::Key_Tab:
-            return 9;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            return 13;
-        case Qt::Key_Shift:
-            return 16;
-        case Qt::Key_Control:
-            return 17;
-        case Qt::Key_Alt:
-            return 18;
-        case Qt::Key_Escape:
-            return 27;
-        case Qt::Key_Space:
-            return 32;
-        default:
-            break;
-    }
-    // Letters and digits keep their codes; everything else is a key the game does not know.
-    if ((qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) || (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9)) {
-        return static_cast<std::int16_t>(qtKey);
-    }
-    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F12) {
-        return static_cast<std::int16_t>(112 + (qtKey - Qt::Key_F1));
-    }
-    return 0;
 }
 
 bool GameWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -154,10 +117,11 @@ void GameWindow::runHandler(const replay::Command& event, Run run) {
     sceneChanged(before);
 }
 
-// A click reaches the game only while the frame that holds the buttons shows.
-void GameWindow::deliverClick(Handler handler, replay::CommandKind event) {
-    if (game_.scene.fradestroyed.Visible) {
-        runHandler(eventOf(event), [&] { handler(game_); });
+void GameWindow::click(Button button) {
+    if (Handler handler = clickHandler(game_.scene, button)) {
+        replay::Command event = eventOf(replay::CommandKind::Click);
+        event.button = button;
+        runHandler(event, [&] { handler(game_); });
         armWake();
     }
 }
@@ -180,7 +144,9 @@ void GameWindow::deliverDueTicks() {
         if (tickObserver_) {
             tickObserver_(tick->timer, tick->due, steadyNow());
         }
-        runHandler(eventOf(tickEvent(tick->timer)), [&] { timerHandler(tick->timer)(game_); });
+        replay::Command event = eventOf(replay::CommandKind::Tick);
+        event.timer = tick->timer;
+        runHandler(event, [&] { timerHandler(tick->timer)(game_); });
     }
     armWake();
 }

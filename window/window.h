@@ -17,11 +17,9 @@ class GameWindow : public PlayfieldView {
 public:
     explicit GameWindow(Game& game);
 
-    // The window's virtual key code for a Qt key; none of 37 to 39 unless it is an arrow key.
-    static std::int16_t virtualKeyCode(int qtKey);
-
-    // Told of every tick right before its handler runs: when it was due and when it came.
-    // Lets the benchmarks check the timers' pace in the real event loop.
+    // Told of every tick right before its handler runs: when it was due and when it came. The
+    // game sets none; it is here for the pace benchmark, because the timers' pace can be measured
+    // only inside the real window's event loop, and an observer left unset costs one test a tick.
     using TickObserver =
         std::function<void(TimerId, TimerSchedule::Time due, TimerSchedule::Time delivered)>;
     void setTickObserver(TickObserver observer) { tickObserver_ = std::move(observer); }
@@ -35,7 +33,7 @@ protected:
     void childEvent(QChildEvent* event) override;
 
 private:
-    void deliverClick(Handler handler, replay::CommandKind event);
+    void click(Button button);
     void deliverKey(std::int16_t keyCode, std::int16_t shift);
     void deliverDueTicks();
     void armWake();

@@ -47,13 +47,16 @@ TEST(PlayfieldPixels, FindsTheFormationInItsLayoutOnly) {
         {"a shot between two invaders",
          [](Scene& s) {
              Shape& shot = s.shaBaddieShot(0);
-             shot.Visible = true, shot.Left = 1140, shot.Top = 960;
+             shot.Visible = true;
+             shot.Left = 1140;
+             shot.Top = 960;
          },
          QPoint(48, 8), std::nullopt},
         {"the missile among the invaders",
          [](Scene& s) {
              s.imgYourMissles.Visible = true;
-             s.imgYourMissles.Left = 1140, s.imgYourMissles.Top = 2000;
+             s.imgYourMissles.Left = 1140;
+             s.imgYourMissles.Top = 2000;
          },
          std::nullopt, std::nullopt},
     };
@@ -94,7 +97,9 @@ TEST(PlayfieldPixels, FindsTheShipAndTheWreckAtTheirPlaces) {
         {"shot crossing the ship's row",
          [](Scene& s) {
              Shape& shot = s.shaBaddieShot(4);
-             shot.Visible = true, shot.Left = 6000, shot.Top = 7600;
+             shot.Visible = true;
+             shot.Left = 6000;
+             shot.Top = 7600;
          },
          std::vector<int>{8}},
     };
@@ -124,7 +129,8 @@ TEST(PlayfieldPixels, SeesTheMissileOnlyWhereItFlies) {
         SCOPED_TRACE(c.what);
         Scene scene;
         scene.imgYourMissles.Visible = c.visible;
-        scene.imgYourMissles.Left = c.left, scene.imgYourMissles.Top = c.top;
+        scene.imgYourMissles.Left = c.left;
+        scene.imgYourMissles.Top = c.top;
         EXPECT_EQ(paint(scene).missileAboveShip(8, 200), c.seen);
     }
 }

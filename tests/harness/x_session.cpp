@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -54,6 +55,50 @@ void endChild(QProcess* process) {
         process->kill();
         process->waitForFinished(3000);
     }
+}
+
+bool isRunning(QProcess& process) {
+    return process.state() != QProcess::NotRunning && !process.waitForFinished(0);
+}
+
+std::optional<QByteArray> runToEnd(const QProcessEnvironment& environment, const QString& program,
+                                   const QStringList& arguments, Millis timeout,
+                                   QProcess::ProcessChannelMode channels) {
+    auto process = makeChild(environment);
+    process->setProcessChannelMode(channels);
+    process->start(program, arguments);
+    if (!process->waitForFinished(static_cast<int>(timeout.count()))) {
+        endChild(process.get());
+        return std::nullopt;
+    }
+    if (process->exitStatus() != QProcess::NormalExit || process->exitCode() != 0) {
+        return std::nullopt;
+    }
+    return process->readAllStandardOutput();
+}
+
+std::optional<double> cpuSeconds(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    // The command name in parentheses may hold blanks; the fields after it are plain numbers,
+    // utime and stime the 12th and 13th of them.
+    QByteArray text = stat.readAll();
+    QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) {
+        return std::nullopt;
+    }
+    double ticks = fields[11].toDouble() + fields[12].toDouble();
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+std::optional<long> statusKiB(qint64 pid, const QString& name) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    return field(QString::fromLatin1(status.readAll()), name);
 }
 
 XSession::XSession() : runtimeDir_(QDir::tempPath() + QStringLiteral("/zorvani-runtime-XXXXXX")) {
@@ -122,17 +167,7 @@ QProcessEnvironment XSession::environment() const {
 
 std::optional<QByteArray> XSession::run(const QString& program, const QStringList& arguments,
                                         Millis timeout) const {
-    auto process = makeChild(environment());
-    process->setProcessChannelMode(QProcess::SeparateChannels);
-    process->start(program, arguments);
-    if (!process->waitForFinished(static_cast<int>(timeout.count()))) {
-        endChild(process.get());
-        return std::nullopt;
-    }
-    if (process->exitStatus() != QProcess::NormalExit || process->exitCode() != 0) {
-        return std::nullopt;
-    }
-    return process->readAllStandardOutput();
+    return runToEnd(environment(), program, arguments, timeout);
 }
 
 std::optional<QImage> XSession::screenshot() const {
@@ -295,7 +330,7 @@ qint64 GameProcess::pid() const {
 }
 
 bool GameProcess::running() const {
-    return game_->state() != QProcess::NotRunning && !game_->waitForFinished(0);
+    return isRunning(*game_);
 }
 
 std::optional<int> GameProcess::waitForExit(Millis timeout) const {
@@ -310,15 +345,7 @@ std::optional<int> GameProcess::waitForExit(Millis timeout) const {
 }
 
 std::optional<long> GameProcess::residentKiB() const {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid()));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
-    }
-    auto kib = field(QString::fromLatin1(status.readAll()), QStringLiteral("VmRSS"));
-    if (!kib) {
-        return std::nullopt;
-    }
-    return *kib;
+    return statusKiB(pid(), QStringLiteral("VmRSS"));
 }
 
 }  // namespace zorvani::e2e

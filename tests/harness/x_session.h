@@ -24,6 +24,20 @@ using Millis = std::chrono::milliseconds;
 std::unique_ptr<QProcess> makeChild(const QProcessEnvironment& environment);
 // Asks a child to end, then forces it.
 void endChild(QProcess* process);
+bool isRunning(QProcess& process);
+// Runs a program to its end and returns its standard output; nothing when it does not start,
+// does not end within the time or does not end with status 0. Its standard error is dropped,
+// unless `channels` is QProcess::ForwardedErrorChannel.
+std::optional<QByteArray> runToEnd(
+    const QProcessEnvironment& environment, const QString& program, const QStringList& arguments,
+    Millis timeout, QProcess::ProcessChannelMode channels = QProcess::SeparateChannels);
+
+// Figures of a running process, read from /proc: wait4 and getrusage tell them only once the
+// process has ended, and QProcess reaps its children itself.
+// User plus system time of all its threads, in seconds.
+std::optional<double> cpuSeconds(qint64 pid);
+// A line of /proc/PID/status in KiB, such as "VmRSS" (resident now) or "VmHWM" (its peak).
+std::optional<long> statusKiB(qint64 pid, const QString& name);
 
 class XSession {
 public:
@@ -84,7 +98,6 @@ public:
     bool running() const;
     // The exit code once the process has ended normally within the time.
     std::optional<int> waitForExit(Millis timeout) const;
-    // The resident memory of the process, from /proc.
     std::optional<long> residentKiB() const;
 
 private:

@@ -4,8 +4,8 @@
 
 #include <sstream>
 
-#include "tests/replay/json_path.h"
 #include "tests/replay/replay_process.h"
+#include "tests/replay/state_json.h"
 
 namespace zorvani::replay::testing {
 namespace {
@@ -89,9 +89,9 @@ TEST(Replay, QuitEndsTheScriptWithStatusZero) {
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.err, "");
     std::string last = result.out.substr(result.out.rfind('\n', result.out.size() - 2) + 1);
-    EXPECT_EQ(jsonValueAt(last, "event"), "\"click quit\"");
-    EXPECT_EQ(jsonValueAt(last, "delivered"), "true");
-    EXPECT_EQ(jsonValueAt(last, "line"), "3");
+    EXPECT_EQ(jsonValueAt(last, "event"), QJsonValue("click quit"));
+    EXPECT_EQ(jsonValueAt(last, "delivered"), QJsonValue(true));
+    EXPECT_EQ(jsonValueAt(last, "line"), QJsonValue(3));
 }
 
 }  // namespace

@@ -7,13 +7,14 @@
 //   #exit N, #stderr ...  the tool's exit status and standard error (default 0 and nothing)
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <sstream>
 
-#include "tests/replay/json_path.h"
 #include "tests/replay/replay_process.h"
+#include "tests/replay/state_json.h"
 
 namespace zorvani::replay::testing {
 namespace {
@@ -42,6 +43,18 @@ struct Golden {
     int exitCode = 0;
     std::string err;
 };
+
+// The end of the double-quoted text that starts at `quote`, past its closing quote.
+std::size_t quotedEnd(std::string_view text, std::size_t quote) {
+    for (std::size_t i = quote + 1; i < text.size(); ++i) {
+        if (text[i] == '\\') {
+            ++i;
+        } else if (text[i] == '"') {
+            return i + 1;
+        }
+    }
+    return text.size();
+}
 
 bool startsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
@@ -72,7 +85,7 @@ std::vector<Check> parseChecks(std::string_view text) {
         Check check{std::string(text.substr(i, equals - i)), {}};
         std::size_t end = equals + 1;
         if (end < text.size() && text[end] == '"') {
-            end = detail::skipString(text, end);
+            end = quotedEnd(text, end);
         } else {
             end = text.find(' ', end);
         }
@@ -167,22 +180,75 @@ const std::vector<std::string> StateKeys = {
     "rnd",
 };
 
-// Every state line is one JSON object with the keys of the protocol in their order.
-void expectStateShape(std::string_view state) {
-    const std::vector<std::string> sprite = {"Left", "Top", "Visible"};
-    const std::vector<std::string> baddie = {"Left", "Top", "Visible", "Tag"};
-    EXPECT_EQ(jsonKeys(state), StateKeys);
+const std::vector<std::string> SpriteKeys = {"Left", "Top", "Visible"};
+const std::vector<std::string> BaddieKeys = {"Left", "Top", "Visible", "Tag"};
+
+// Every key of a state line as printed, the sprites' own included, first to last.
+std::vector<std::string> printedKeys() {
+    std::vector<std::string> keys;
+    auto add = [&](const std::vector<std::string>& more, int times) {
+        for (int i = 0; i < times; ++i) {
+            keys.insert(keys.end(), more.begin(), more.end());
+        }
+    };
+    for (const std::string& key : StateKeys) {
+        keys.push_back(key);
+        if (key.starts_with("imgYour")) {
+            add(SpriteKeys, 1);
+        } else if (key == "imgBaddie") {
+            add(BaddieKeys, 30);
+        } else if (key == "shaBaddieShot") {
+            add(SpriteKeys, 10);
+        }
+    }
+    return keys;
+}
+
+std::vector<std::string> sorted(std::vector<std::string> keys) {
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+std::optional<std::vector<std::string>> keysAt(const QJsonObject& state, const std::string& path) {
+    auto value = jsonValueAt(state, path);
+    if (!value || !value->isObject()) {
+        return std::nullopt;
+    }
+    std::vector<std::string> keys;
+    for (const QString& key : value->toObject().keys()) {
+        keys.push_back(key.toStdString());
+    }
+    return keys;
+}
+
+// Every state line is one JSON object with the keys of the protocol, printed in their order.
+void expectStateShape(const std::string& line) {
+    std::optional<QJsonObject> parsed = stateObject(line);
+    ASSERT_TRUE(parsed) << "not a JSON object: " << line.substr(0, 200);
+    const QJsonObject& state = *parsed;
+    EXPECT_EQ(keysAt(state, ""), sorted(StateKeys));
     for (const char* name : {"imgYourShip", "imgYourMissles", "imgYourDead"}) {
-        EXPECT_EQ(jsonKeys(state, name), sprite) << name;
+        EXPECT_EQ(keysAt(state, name), sorted(SpriteKeys)) << name;
     }
     for (int j = 0; j < 30; ++j) {
-        EXPECT_EQ(jsonKeys(state, "imgBaddie." + std::to_string(j)), baddie) << j;
+        EXPECT_EQ(keysAt(state, "imgBaddie." + std::to_string(j)), sorted(BaddieKeys)) << j;
     }
     EXPECT_FALSE(jsonValueAt(state, "imgBaddie.30"));
     for (int k = 0; k < 10; ++k) {
-        EXPECT_EQ(jsonKeys(state, "shaBaddieShot." + std::to_string(k)), sprite) << k;
+        EXPECT_EQ(keysAt(state, "shaBaddieShot." + std::to_string(k)), sorted(SpriteKeys)) << k;
     }
     EXPECT_FALSE(jsonValueAt(state, "shaBaddieShot.10"));
+    // A key's quoted name followed by a colon stands nowhere else in the text, not even inside a
+    // string, where a quote is escaped.
+    std::size_t at = 0;
+    for (const std::string& key : printedKeys()) {
+        at = line.find('"' + key + "\":", at);
+        if (at == std::string::npos) {
+            ADD_FAILURE() << "key " << key << " out of order in " << line.substr(0, 200);
+            return;
+        }
+        ++at;
+    }
 }
 
 std::map<long, std::vector<std::string>> outputByLine(const std::string& out) {
@@ -196,7 +262,7 @@ std::map<long, std::vector<std::string>> outputByLine(const std::string& out) {
             ADD_FAILURE() << "state without a line number: " << state.substr(0, 200);
             continue;
         }
-        byLine[std::stol(std::string(*line))].push_back(state);
+        byLine[std::stol(jsonText(*line))].push_back(state);
     }
     return byLine;
 }
@@ -206,10 +272,14 @@ void expectLine(const LineExpectation& expected, const std::string& state) {
     if (expected.whole) {
         EXPECT_EQ(state, *expected.whole);
     }
+    std::optional<QJsonObject> object = stateObject(state);
+    ASSERT_TRUE(object) << "not a JSON object: " << state.substr(0, 200);
     for (const Check& check : expected.checks) {
-        auto value = jsonValueAt(state, check.path);
+        auto value = jsonValueAt(*object, check.path);
         ASSERT_TRUE(value) << "no " << check.path;
-        EXPECT_EQ(*value, check.value) << check.path;
+        auto expectedValue = normalJson(check.value);
+        ASSERT_TRUE(expectedValue) << "not JSON: " << check.value;
+        EXPECT_EQ(jsonText(*value), *expectedValue) << check.path;
     }
 }
 

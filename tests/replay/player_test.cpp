@@ -5,12 +5,13 @@
 #include <limits>
 #include <sstream>
 
-#include "tests/replay/json_path.h"
+#include "tests/replay/state_json.h"
 #include "tools/replay/replay.h"
 
 namespace zorvani::replay {
 namespace {
 
+using testing::jsonText;
 using testing::jsonValueAt;
 
 struct ScriptResult {
@@ -57,7 +58,7 @@ std::vector<std::string> lines(const std::string& text) {
 
 std::string valueAt(const std::string& state, std::string_view path) {
     auto value = jsonValueAt(state, path);
-    return value ? std::string(*value) : "<none>";
+    return value ? jsonText(*value) : "<none>";
 }
 
 TEST(AmountText, IsTheScoreInWholeUnitsWithTheShortestExactFraction) {

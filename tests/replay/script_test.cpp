@@ -30,13 +30,13 @@ TEST_P(ReadsCommand, WithItsEventText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Script, ReadsCommand,
-    ::testing::Values(GoodLine{"tick fleet", CommandKind::TickFleet, "tick fleet"},
-                      GoodLine{"  tick\tshot  ", CommandKind::TickShot, "tick shot"},
-                      GoodLine{"tick missile", CommandKind::TickMissile, "tick missile"},
+    ::testing::Values(GoodLine{"tick fleet", CommandKind::Tick, "tick fleet"},
+                      GoodLine{"  tick\tshot  ", CommandKind::Tick, "tick shot"},
+                      GoodLine{"tick missile", CommandKind::Tick, "tick missile"},
                       GoodLine{"key 37", CommandKind::Key, "key 37"},
                       GoodLine{"key  038\t1", CommandKind::Key, "key 038 1"},
-                      GoodLine{"click restart", CommandKind::ClickRestart, "click restart"},
-                      GoodLine{"click quit", CommandKind::ClickQuit, "click quit"},
+                      GoodLine{"click restart", CommandKind::Click, "click restart"},
+                      GoodLine{"click quit", CommandKind::Click, "click quit"},
                       GoodLine{"advance 0", CommandKind::Advance, "advance"},
                       GoodLine{"at 1500", CommandKind::At, "at"},
                       GoodLine{"window -30 16230", CommandKind::Window, "window"},
@@ -44,6 +44,26 @@ INSTANTIATE_TEST_SUITE_P(
                       GoodLine{"level 3", CommandKind::Level, "level"},
                       GoodLine{"state", CommandKind::State, "state"},
                       GoodLine{"snapshot /tmp/a.png", CommandKind::Snapshot, "snapshot"}));
+
+TEST(Script, ReadsWhichTimerTicksAndWhichButtonIsClicked) {
+    struct Case {
+        std::string text;
+        TimerId timer;
+    };
+    for (const Case& c : {Case{"tick shot", TimerId::Shot}, Case{"tick missile", TimerId::Missile},
+                          Case{"tick fleet", TimerId::Fleet}}) {
+        SCOPED_TRACE(c.text);
+        ParsedLine parsed = parseLine(c.text);
+        ASSERT_TRUE(parsed.command);
+        EXPECT_EQ(parsed.command->timer, c.timer);
+    }
+    ParsedLine restart = parseLine("click restart");
+    ASSERT_TRUE(restart.command);
+    EXPECT_EQ(restart.command->button, Button::Restart);
+    ParsedLine quit = parseLine("click quit");
+    ASSERT_TRUE(quit.command);
+    EXPECT_EQ(quit.command->button, Button::Quit);
+}
 
 TEST(Script, ReadsKeyCodeAndShiftAsSigned16BitNumbers) {
     struct Case {
@@ -136,7 +156,7 @@ TEST(Script, ReaderGivesTheCommandsWithTheirLineNumbersAndStopsAtABadLine) {
         read.emplace_back(reader.lineNumber(), command->kind);
     }
     EXPECT_EQ(read, (std::vector<std::pair<long, CommandKind>>{
-                        {3, CommandKind::At}, {4, CommandKind::TickShot}, {6, CommandKind::Key}}));
+                        {3, CommandKind::At}, {4, CommandKind::Tick}, {6, CommandKind::Key}}));
     EXPECT_EQ(reader.lineNumber(), 7);
     EXPECT_EQ(reader.error(), "unknown command \"bogus\"");
     EXPECT_FALSE(reader.next());

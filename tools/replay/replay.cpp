@@ -1,5 +1,6 @@
 #include "tools/replay/replay.h"
 
+#include <array>
 #include <charconv>
 
 namespace zorvani::replay {
@@ -7,16 +8,16 @@ namespace {
 
 using std::chrono::milliseconds;
 
-std::string_view tickEvent(TimerId id) {
-    switch (id) {
-        case TimerId::Shot:
-            return "tick shot";
-        case TimerId::Missile:
-            return "tick missile";
-        case TimerId::Fleet:
-            break;
-    }
-    return "tick fleet";
+// The "event" of a tick that an advance delivers, as a script line would name it.
+const std::string& tickEvent(TimerId id) {
+    static const auto events = [] {
+        std::array<std::string, Timers.size()> texts;
+        for (const TimerRow& row : Timers) {
+            texts[static_cast<std::size_t>(row.id)] = "tick " + std::string(row.scriptName);
+        }
+        return texts;
+    }();
+    return events[static_cast<std::size_t>(id)];
 }
 
 // Appends the JSON of one state line to `out`.
@@ -180,29 +181,19 @@ Replay::Outcome Replay::run(const Command& command, long lineNumber, std::string
     Scene& scene = game_.scene;
     bool delivered = false;
     switch (command.kind) {
-        case CommandKind::TickFleet:
-            delivered = deliverTick(TimerId::Fleet);
-            break;
-        case CommandKind::TickShot:
-            delivered = deliverTick(TimerId::Shot);
-            break;
-        case CommandKind::TickMissile:
-            delivered = deliverTick(TimerId::Missile);
+        case CommandKind::Tick:
+            delivered = deliverTick(command.timer);
             break;
         case CommandKind::Key:
             deliver([&](Game& game) { Form_KeyDown(game, command.keyCode, command.shift); });
             delivered = true;
             break;
-        case CommandKind::ClickRestart:
-            delivered = scene.fradestroyed.Visible;
-            if (delivered) {
-                deliver(cmdRestart_Click);
+        case CommandKind::Click:
+            if (Handler handler = clickHandler(scene, command.button)) {
+                deliver(handler);
+                delivered = true;
             }
-            break;
-        case CommandKind::ClickQuit:
-            delivered = scene.fradestroyed.Visible;
-            if (delivered) {
-                deliver(cmdQuit_Click);
+            if (game_.ended) {
                 writeState(lineNumber, command.event, true, out);
                 return Outcome::Quit;
             }

@@ -1,5 +1,6 @@
 #include "tools/replay/script.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -94,20 +95,28 @@ std::string wrongCount(std::string_view name) {
     return "wrong number of words for " + quoted(name);
 }
 
+// The word after "click" in a script.
+struct ButtonName {
+    Button button;
+    std::string_view name;
+};
+constexpr ButtonName Buttons[] = {{Button::Restart, "restart"}, {Button::Quit, "quit"}};
+
+std::string_view buttonName(Button button) {
+    return std::ranges::find(Buttons, button, &ButtonName::button)->name;
+}
+
 ParsedLine parseTick(const std::vector<std::string_view>& words) {
     if (words.size() != 2) {
         return bad(wrongCount(words[0]));
     }
-    Command command;
-    if (words[1] == "fleet") {
-        command.kind = CommandKind::TickFleet;
-    } else if (words[1] == "shot") {
-        command.kind = CommandKind::TickShot;
-    } else if (words[1] == "missile") {
-        command.kind = CommandKind::TickMissile;
-    } else {
+    auto row = std::ranges::find(Timers, words[1], &TimerRow::scriptName);
+    if (row == Timers.end()) {
         return bad("unknown timer " + quoted(words[1]));
     }
+    Command command;
+    command.kind = CommandKind::Tick;
+    command.timer = row->id;
     command.event = join(words);
     return good(std::move(command));
 }
@@ -117,13 +126,12 @@ ParsedLine parseClick(const std::vector<std::string_view>& words) {
         return bad(wrongCount(words[0]));
     }
     Command command;
-    if (words[1] == "restart") {
-        command.kind = CommandKind::ClickRestart;
-    } else if (words[1] == "quit") {
-        command.kind = CommandKind::ClickQuit;
-    } else {
+    command.kind = CommandKind::Click;
+    auto button = std::ranges::find(Buttons, words[1], &ButtonName::name);
+    if (button == std::end(Buttons)) {
         return bad("unknown button " + quoted(words[1]));
     }
+    command.button = button->button;
     command.event = join(words);
     return good(std::move(command));
 }
@@ -291,18 +299,12 @@ ParsedLine parseLine(std::string_view line) {
 
 std::string lineText(const Command& command) {
     switch (command.kind) {
-        case CommandKind::TickFleet:
-            return "tick fleet";
-        case CommandKind::TickShot:
-            return "tick shot";
-        case CommandKind::TickMissile:
-            return "tick missile";
+        case CommandKind::Tick:
+            return "tick " + std::string(timerRow(command.timer).scriptName);
         case CommandKind::Key:
             return "key " + std::to_string(command.keyCode) + ' ' + std::to_string(command.shift);
-        case CommandKind::ClickRestart:
-            return "click restart";
-        case CommandKind::ClickQuit:
-            return "click quit";
+        case CommandKind::Click:
+            return "click " + std::string(buttonName(command.button));
         case CommandKind::At:
             return "at " + std::to_string(command.ms);
         case CommandKind::Advance:

@@ -8,6 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "game/game.h"
+#include "model/timers.h"
+
 namespace zorvani::replay {
 
 // The virtual clock runs from 0 to this many milliseconds, about 31 years.
@@ -18,12 +21,9 @@ inline constexpr float StartWindowTop = 0;
 inline constexpr float StartWindowHeight = 16200;
 
 enum class CommandKind {
-    TickFleet,
-    TickShot,
-    TickMissile,
+    Tick,
     Key,
-    ClickRestart,
-    ClickQuit,
+    Click,
     Advance,
     At,
     Window,
@@ -36,6 +36,8 @@ enum class CommandKind {
 struct Command {
     CommandKind kind = CommandKind::State;
     std::string event;  // as printed in the output's "event"
+    TimerId timer = TimerId::Shot;
+    Button button = Button::Restart;
     std::int16_t keyCode = 0;
     std::int16_t shift = 0;
     std::int64_t ms = 0;

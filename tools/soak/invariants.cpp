@@ -40,9 +40,9 @@ std::string amountText(std::int64_t scaled) {
 
 std::optional<std::string> checkTags(const StateLine& state) {
     for (std::size_t j = 0; j < state.imgBaddie.size(); ++j) {
-        std::string_view tag = state.imgBaddie[j].Tag;
+        const std::string& tag = state.imgBaddie[j].Tag;
         if (tag != "1" && tag != "-1") {
-            return "imgBaddie(" + std::to_string(j) + ").Tag is \"" + std::string(tag) + "\"";
+            return "imgBaddie(" + std::to_string(j) + ").Tag is \"" + tag + "\"";
         }
         if (tag != state.imgBaddie[0].Tag) {
             return "imgBaddie(" + std::to_string(j) + ").Tag differs from imgBaddie(0).Tag";

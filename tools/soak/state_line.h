@@ -1,5 +1,5 @@
-// One line of the replay tool's output, read with a JSON reader of our own: the soak checker
-// links nothing of the game, so that it judges the game's output independently.
+// One line of the replay tool's output, read with Qt's JSON reader: the soak checker links
+// nothing of the game, so that it judges the game's output independently.
 #pragma once
 
 #include <array>
@@ -18,13 +18,13 @@ struct Sprite {
     double Left = 0;
     double Top = 0;
     bool Visible = false;
-    std::string_view Tag;  // raw text between the quotes; empty for sprites without one
+    std::string Tag;  // empty for sprites without one
 };
 
-// The fields of a state line that the invariants look at. The views point into the line's text.
+// The fields of a state line that the invariants look at.
 struct StateLine {
     std::int64_t line = 0;
-    std::string_view event;
+    std::string event;
     bool delivered = false;
     std::int64_t intLevel = 0;
     std::int64_t curScore = 0;  // the amount times 10,000
@@ -35,8 +35,8 @@ struct StateLine {
 
 inline constexpr std::int64_t CurrencyScale = 10000;
 
-// Reads one JSON object in the replay tool's format; throws ParseError on any fault of grammar,
-// a missing key or an array of the wrong length.
+// Reads one JSON object in the replay tool's format; throws ParseError when the text is not
+// JSON, a key is missing, a value has the wrong type or an array the wrong length.
 StateLine parseStateLine(std::string_view text);
 
 }  // namespace soak
