@@ -26,24 +26,28 @@ bool lost(const GameProcess& game) {
     return pixels && pixels->gameOverFrameShown();
 }
 
-// Steps and missiles in rounds until the game is lost, staying under the shots' columns that
-// the fixed random sequence fills first. Returns the rounds played, or -1 without a loss.
-int playUntilLoss(const GameProcess& game, const QStringList& round) {
+// Presses the keys one after another, then waits for the game-over frame.
+bool playUntilLoss(const GameProcess& game, const QStringList& keys, Millis between) {
+    if (!game.press(keys, between)) {
+        return false;
+    }
     QElapsedTimer clock;
     clock.start();
-    int rounds = 0;
     while (clock.elapsed() < LossTimeout.count()) {
         if (lost(game)) {
-            return rounds;
+            return true;
         }
-        // After a few rounds the ship stands still and waits for the shot or the formation.
-        if (rounds < 4 && !game.press(round, Millis(120))) {
-            return -1;
-        }
-        ++rounds;
         QThread::msleep(200);
     }
-    return -1;
+    return false;
+}
+
+QStringList times(int count, const QStringList& keys) {
+    QStringList all;
+    for (int i = 0; i < count; ++i) {
+        all += keys;
+    }
+    return all;
 }
 
 // Two screenshots of the playfield a quarter of a second apart that are the same.
@@ -126,15 +130,19 @@ TEST(RealWindowRecording, ReplayOfTheRecordedGamePaintsWhatTheWindowShowed) {
 
     QElapsedTimer played;
     played.start();
-    int first = playUntilLoss(game, {"Right", "Up", "Right", "Up", "Left", "Up"});
-    ASSERT_GE(first, 0) << "the first game was not lost";
+    // With the fixed random sequence, no shot falls on the fourth place from the left for a long
+    // while: the ship fires from there for six seconds, then steps right under the shots.
+    const QStringList first =
+        QStringList(4, "Left") + QStringList(15, "Up") + QStringList(3, "Right");
+    ASSERT_TRUE(playUntilLoss(game, first, Millis(400))) << "the first game was not lost";
+    const qint64 firstLoss = played.elapsed();
     ASSERT_TRUE(game.click(RestartCentre));
     QThread::msleep(300);
     ASSERT_FALSE(lost(game)) << "the frame still shows after Restart!";
-    int second = playUntilLoss(game, {"Left", "Up", "Left", "Left", "Up", "Right", "Up"});
-    ASSERT_GE(second, 0) << "the second game was not lost";
-    std::cout << "two games lost in " << played.elapsed() << " ms, after " << first << " and "
-              << second << " rounds of keys\n";
+    ASSERT_TRUE(playUntilLoss(game, times(6, {"Right", "Up"}), Millis(150)))
+        << "the second game was not lost";
+    std::cout << "games lost after " << firstLoss << " ms and " << played.elapsed()
+              << " ms of play\n";
 
     // The pointer off the buttons, which would show it hovering.
     ASSERT_TRUE(
