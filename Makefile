@@ -1,8 +1,10 @@
-# make run: install what is missing, build, start the game.
-# make test: install what is missing, build, run every test; then the same tests again, built
-#   with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan (the soak included).
-# make package: the same set-up and build, then the Debian package in build/.
-# make bench: the same set-up, then every benchmark; prints a table, writes build/bench.json.
+# SPDX-License-Identifier: MIT
+# make run: install what building and running the game needs when missing, build, start the game.
+# make test: install what the tests also need when missing, build, run every test; then the same
+#   tests again, built with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan (the
+#   soak included).
+# make package: the test set-up and build, then the Debian package in build/, and lintian on it.
+# make bench: the test set-up, then every benchmark; prints a table, writes build/bench.json.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 ASAN_BUILD ?= build-asan
@@ -12,6 +14,12 @@ SANITIZER_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:check_initialization
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
 .PHONY: run test sanitizer-test setup build bench package format clean
+
+# make run builds the game and its tools only; the other targets build the tests too.
+SETUP_FOR = run
+TESTING = OFF
+test sanitizer-test bench package: SETUP_FOR = test
+test sanitizer-test bench package: TESTING = ON
 
 run: build
 	./$(BUILD)/zorvani
@@ -24,7 +32,7 @@ test: build
 # Optimised as the game ships, but without NDEBUG and with the library's own checks, so that
 # every assert runs too.
 sanitizer-test: setup
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
 		-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g" \
 		-DCMAKE_CXX_FLAGS="$(SANITIZE) -D_GLIBCXX_ASSERTIONS" \
 		-DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE)"
@@ -32,10 +40,15 @@ sanitizer-test: setup
 	$(SANITIZER_ENV) ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -LE 'e2e|install|format'
 
 setup:
-	./tools/setup.sh
+	./tools/setup.sh $(SETUP_FOR)
+
+# The game as it is shipped: Debian's hardening flags (stack protector, fortify, relro, bind-now).
+BUILDFLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 
 build: setup
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=$(TESTING) \
+		-DCMAKE_CXX_FLAGS="$$($(BUILDFLAGS) CXXFLAGS) $$($(BUILDFLAGS) CPPFLAGS)" \
+		-DCMAKE_EXE_LINKER_FLAGS="$$($(BUILDFLAGS) LDFLAGS)"
 	cmake --build $(BUILD) -j $(JOBS)
 
 bench: build
@@ -44,6 +57,7 @@ bench: build
 
 package: build
 	cmake --build $(BUILD) --target package
+	lintian --info --fail-on error,warning $(BUILD)/zorvani_*.deb
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

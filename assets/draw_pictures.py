@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """How the game's six pictures were drawn: composes them from shapes and writes assets/*.xpm.
 
 A one-off aid for the artist. The XPM files are the pictures; edit them by hand or change the

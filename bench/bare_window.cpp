@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A bare maximized Qt window filled with the game's bar blue: what the game's start-up and memory
 // are measured against. With --missile it also flies a missile-sized rectangle up at the missile's
 // pace, repainting only its old and new place: the least any Qt window spends on such a flight.

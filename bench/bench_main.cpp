@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // make bench: runs every benchmark, prints a table of the figures beside their targets and writes
 // them as one flat JSON object.
 //

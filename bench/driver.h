@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The parts of the benchmark run; each returns its figures by name.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The timers' pace in the event loop of a real game window: plays for five seconds with a missile
 // kept in flight, notes when every tick was due and when it came, and prints the figures as one
 // JSON object.

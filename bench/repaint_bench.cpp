@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cost of painting the playfield: a full repaint at 1x and 2x device pixel ratio, and the
 // repaint that a missile tick causes in a shown window. Runs on Qt's offscreen platform with one
 // screen of each ratio.

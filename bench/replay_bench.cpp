@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The replay tool's speed: a script of a million events played as in a game, with the states it
 // prints thrown away.
 #include <chrono>

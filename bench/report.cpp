@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The summary: a table of every figure beside its target, and build/bench.json.
 #include <QFile>
 #include <QJsonDocument>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real window under Xvfb and openbox: the timers' pace, start-up to the first painted frame
 // and peak memory beside a bare window, and the game's CPU use with a missile kept in flight.
 #include <QGuiApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cost of one call of each handler the timers and the keyboard drive during play.
 #include <benchmark/benchmark.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fleet tick: the formation marches, turns and descends, fires, and is rebuilt when cleared.
 #include <algorithm>
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game: the window's two counters beside its scene, and the six event handlers.
 #pragma once
 

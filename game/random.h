@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game's one source of chance: uniform numbers in [0, 1), never seeded.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ship's keys, the missile tick and the prize money.
 #include <QLocale>
 #include <QString>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shot tick: the enemy shots fall, vanish below the window and strike the ship.
 #include <cmath>
 

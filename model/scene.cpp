@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scene table: every object's designed values.
 #include "model/scene.h"
 

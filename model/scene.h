@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scene of the game window: every object with its designed properties.
 // Plain data: the handlers read and write the fields directly, painting only reads them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scene's three timers and when they tick. One schedule serves the window (on the steady
 // clock) and the replay tool (on a virtual clock), so both deliver ticks by the same rules.
 #pragma once

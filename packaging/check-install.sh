@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # check-install.sh BUILD_DIR: installs the build into a scratch prefix and checks what lands there.
 set -u
 . "$(dirname "$0")/checks.sh"

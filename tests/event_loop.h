@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the application's event loop until the game ends it, or gives up after a while.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fleet tick: marching, turning, reaching the ship's line, firing and new waves.
 #include <gtest/gtest.h>
 

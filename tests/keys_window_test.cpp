@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keys pressed on the real game window reach the ship, also while a frame button has the focus.
 #include <gtest/gtest.h>
 

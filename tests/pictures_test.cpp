@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The six pictures: their size and format, their palettes and how much of each colour they hold.
 #include "window/pictures.h"
 

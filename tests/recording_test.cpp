@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Recording a game in the window and watching it again: the recording's lines, written as each
 // handler runs, replay to the very states the window's game went through, and the watch window
 // plays a recording to the same end.

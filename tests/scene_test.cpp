@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The designed scene as the window opens it.
 #include "model/scene.h"
 

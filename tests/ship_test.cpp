@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ship's keys, the missile's flight, its hits and the prize money they earn.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Game over, Restart and Quit.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // When the three timers tick, on a virtual clock.
 #include "model/timers.h"
 

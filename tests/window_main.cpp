@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Window tests run on Qt's offscreen platform, on a 1920 x 1080 screen.
 #include <gtest/gtest.h>
 

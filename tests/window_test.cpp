@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window: what it paints, in which order, and its frame's buttons.
 #include "window/window.h"
 

@@ -1,16 +1,32 @@
 #!/bin/sh
-# Installs the Debian packages that building, running and testing the game need, when missing.
+# SPDX-License-Identifier: MIT
+# setup.sh [run|test]: installs the Debian packages that are missing, when missing.
+#   run:  what building and running the game needs (make run);
+#   test: that, and what the tests, the fuzzer, the benchmarks and the package check need
+#         (make test, make bench, make package).
 set -eu
 
-packages="
+run_packages="
   build-essential cmake pkg-config
   qt6-base-dev qt6-qpa-plugins libgl-dev
+  fonts-liberation
+"
+test_packages="$run_packages
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-liberation fonts-dejavu-core
+  fonts-dejavu-core
   xvfb openbox xdotool x11-xserver-utils x11-utils imagemagick
   clang clang-format libclang-rt-14-dev
-  desktop-file-utils
+  desktop-file-utils appstream lintian man-db
 "
+
+case "${1:-run}" in
+    run) packages=$run_packages ;;
+    test) packages=$test_packages ;;
+    *)
+        echo "usage: $0 [run|test]" >&2
+        exit 2
+        ;;
+esac
 
 missing=""
 for package in $packages; do
@@ -29,7 +45,8 @@ if [ "$(id -u)" -eq 0 ]; then
 else
     sudo="sudo"
 fi
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -q
+# Other installs may hold apt's lock for a while; wait for it instead of failing.
+apt="apt-get -o DPkg::Lock::Timeout=300"
+$sudo $apt update -q
 # shellcheck disable=SC2086
-$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing
+$sudo env DEBIAN_FRONTEND=noninteractive $apt install -y -q --no-install-recommends $missing

@@ -1,16 +1,95 @@
+// SPDX-License-Identifier: MIT
 // Zorvani: the game opens its one window maximized and runs until it is closed or quit.
 #include <QApplication>
+#include <QCommandLineParser>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
+#include <optional>
 
 #include "game/game.h"
+#include "window/command_line.h"
+#include "window/icon.h"
 #include "window/recorder.h"
 #include "window/watch.h"
 #include "window/window.h"
 
 namespace {
+
+const QCommandLineOption RecordOption(QStringLiteral("record"),
+                                      QStringLiteral("Keep the game in FILE as it is played."),
+                                      QStringLiteral("FILE"));
+const QCommandLineOption WatchOption(
+    QStringLiteral("watch"), QStringLiteral("Play the game recorded in FILE again, at its pace."),
+    QStringLiteral("FILE"));
+
+// The game's command line. Returns the exit status when the program ends on it.
+std::optional<int> readGameCommandLine(QCommandLineParser& parser, int argc, char* argv[]) {
+    parser.addOption(RecordOption);
+    parser.addOption(WatchOption);
+    std::optional<int> status = zorvani::readCommandLine(
+        parser, {QStringLiteral("zorvani"), QStringLiteral("A single-window arcade shooter.")},
+        argc, argv);
+    if (!status && parser.isSet(RecordOption) && parser.isSet(WatchOption)) {
+        std::fprintf(stderr,
+                     "zorvani: --record and --watch do not go together\n"
+                     "Try 'zorvani --help' for more information.\n");
+        return 2;
+    }
+    return status;
+}
+
+// The file for --record, created with its header; nothing after a message when it cannot be.
+std::unique_ptr<zorvani::Recorder> createRecording(const QString& path) {
+    std::string error;
+    std::unique_ptr<zorvani::Recorder> recorder =
+        zorvani::Recorder::create(path.toStdString(), error);
+    if (!recorder) {
+        std::fprintf(stderr, "zorvani: %s\n", error.c_str());
+    }
+    return recorder;
+}
+
+// The recording for --watch, read and checked whole; nothing after a message naming the bad
+// line, as zorvani-replay names it.
+std::optional<zorvani::replay::Script> readRecording(const QString& path) {
+    std::ifstream file(path.toStdString());
+    zorvani::replay::Script script;
+    if (file) {
+        script = zorvani::replay::readScript(file);
+    }
+    if (!file && !file.eof()) {
+        std::fprintf(stderr, "zorvani: cannot read the recording %s: %s\n", qPrintable(path),
+                     std::strerror(errno));
+        return std::nullopt;
+    }
+    if (!script.error.empty()) {
+        std::fprintf(stderr, "zorvani: %s: line %ld: %s\n", qPrintable(path), script.badLine,
+                     script.error.c_str());
+        return std::nullopt;
+    }
+    return script;
+}
+
+int play(zorvani::Recorder* recorder) {
+    zorvani::Game game;
+    zorvani::GameWindow window(game);
+    window.setRecorder(recorder);
+    window.showMaximized();
+    int status = QApplication::exec();
+    // The game went on when the file failed; its status says that the recording is incomplete.
+    return recorder && !recorder->failure().empty() ? 1 : status;
+}
+
+int watch(zorvani::replay::Script script, const QString& path) {
+    zorvani::replay::Replay player;
+    zorvani::WatchWindow window(player, std::move(script.lines), path);
+    window.showMaximized();
+    return QApplication::exec();
+}
 
 // Qt's own choices that make the game lighter, unless the user has made them already.
 void preferLightweightPlatform() {
@@ -25,60 +104,55 @@ void preferLightweightPlatform() {
     }
 }
 
-// Plays the game, kept in the file at `recording` when one is given.
-int play(const QString& recording) {
-    std::unique_ptr<zorvani::Recorder> recorder;
-    if (!recording.isEmpty()) {
-        std::string error;
-        recorder = zorvani::Recorder::create(recording.toStdString(), error);
-        if (!recorder) {
-            std::fprintf(stderr, "zorvani: %s\n", error.c_str());
-            return 2;
-        }
+// While Qt opens its platform, its messages wait here: when it cannot open one (no display), Qt
+// would print a page of advice and abort with a core dump; the player gets one line instead.
+QStringList platformMessages;
+
+void holdPlatformMessage(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type != QtFatalMsg) {
+        platformMessages << message;
+        return;
     }
-    zorvani::Game game;
-    zorvani::GameWindow window(game);
-    window.setRecorder(recorder.get());
-    window.showMaximized();
-    int status = QApplication::exec();
-    // The game went on when the file failed; its end says that the recording is incomplete.
-    return recorder && !recorder->failure().empty() ? 1 : status;
+    const QString reason =
+        platformMessages.isEmpty() ? QStringLiteral("no display") : platformMessages.first();
+    std::fprintf(stderr, "zorvani: cannot open the window: %s\n", qPrintable(reason.trimmed()));
+    std::_Exit(EXIT_FAILURE);
 }
 
-// Plays the recording in the file at `path` in the window, checked whole before the window opens.
-int watch(const QString& path) {
-    std::ifstream file(path.toStdString());
-    zorvani::replay::Script script;
-    if (file) {
-        script = zorvani::replay::readScript(file);
+void releasePlatformMessages() {
+    qInstallMessageHandler(nullptr);
+    for (const QString& message : std::as_const(platformMessages)) {
+        qWarning().noquote() << message;
     }
-    if (!file && !file.eof()) {
-        std::fprintf(stderr, "zorvani: cannot read the recording %s: %s\n", qPrintable(path),
-                     std::strerror(errno));
-        return 2;
-    }
-    if (!script.error.empty()) {
-        std::fprintf(stderr, "zorvani: %s: line %ld: %s\n", qPrintable(path), script.badLine,
-                     script.error.c_str());
-        return 2;
-    }
-    zorvani::replay::Replay player;
-    zorvani::WatchWindow window(player, std::move(script.lines), path);
-    window.showMaximized();
-    return QApplication::exec();
+    platformMessages.clear();
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    QCommandLineParser parser;
+    if (auto status = readGameCommandLine(parser, argc, argv)) {
+        return *status;
+    }
+    // The files are checked before the window opens, and without a display.
+    std::unique_ptr<zorvani::Recorder> recorder;
+    if (parser.isSet(RecordOption) && !(recorder = createRecording(parser.value(RecordOption)))) {
+        return 2;
+    }
+    std::optional<zorvani::replay::Script> recording;
+    if (parser.isSet(WatchOption) && !(recording = readRecording(parser.value(WatchOption)))) {
+        return 2;
+    }
     preferLightweightPlatform();
-    QApplication app(argc, argv);
-    QStringList arguments = QApplication::arguments();
-    if (arguments.size() == 3 && arguments[1] == QStringLiteral("--watch")) {
-        return watch(arguments[2]);
+    // Qt reads no options of its own (-reverse, -style, -platform ...) from the command line, not
+    // even as the value of one of the game's; its environment variables still apply.
+    int qtArgc = 1;
+    qInstallMessageHandler(holdPlatformMessage);
+    QApplication app(qtArgc, argv);
+    releasePlatformMessages();
+    QApplication::setWindowIcon(zorvani::gameIcon());
+    if (recording) {
+        return watch(std::move(*recording), parser.value(WatchOption));
     }
-    if (arguments.size() == 3 && arguments[1] == QStringLiteral("--record")) {
-        return play(arguments[2]);
-    }
-    return play(QString());
+    return play(recorder.get());
 }

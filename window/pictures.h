@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The six pictures, built into the program.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A game as it is played, kept as a replay script: one line for every handler the window runs,
 // in the order it ran them, with the time and the window's outer geometry where they changed.
 #pragma once

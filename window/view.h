@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Paints a scene as the game window shows it. Painting only reads the scene.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A recorded game played again in the window at its recorded pace: the recording's events at
 // their `at` times, on the replay tool's own player, instead of the window's timers and the
 // player's keys and clicks.

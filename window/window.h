@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game window frmZorvani: delivers timer ticks, keys and clicks to the game's handlers, one
 // at a time, and shows what each handler wrote.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screenshot reading of the real-window tests, on offscreen paintings of known scenes: it
 // finds what is there and nothing that is not.
 #include "tests/harness/playfield_pixels.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real game in a real window: Xvfb, openbox and the zorvani binary, driven by real key
 // presses and mouse clicks and watched through screenshots.
 #include <gtest/gtest.h>
@@ -106,6 +107,21 @@ TEST_F(RealWindowStart, TitleStartsWithZorvaniAndWindowIsMaximized) {
                            << "," << client.value_or(QRect()).y() << " "
                            << client.value_or(QRect()).width() << "x"
                            << client.value_or(QRect()).height();
+}
+
+// The window shows the same icon as the desktop's menus. Qt leaves out the 256 px one, which
+// would make the property too big for one X request.
+TEST_F(RealWindowStart, WindowCarriesTheGamesIcon) {
+    std::set<int> sizes;
+    for (const QImage& icon : game_->icons()) {
+        SCOPED_TRACE(icon.width());
+        const QImage installed =
+            QImage(QStringLiteral(ICON_DIR "/%1x%1/apps/zorvani.png").arg(icon.width()))
+                .convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(icon, installed);
+        sizes.insert(icon.width());
+    }
+    EXPECT_EQ(sizes, std::set<int>({16, 24, 32, 48, 64, 128}));
 }
 
 TEST_F(RealWindowStart, BarsAreSolidBlueWhereDesigned) {

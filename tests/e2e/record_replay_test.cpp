@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A game recorded in the real window and replayed headless: real key presses and clicks under
 // Xvfb and openbox, then zorvani-replay on the recording paints what the window showed.
 #include <gtest/gtest.h>

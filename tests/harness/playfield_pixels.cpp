@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/harness/playfield_pixels.h"
 
 #include <algorithm>

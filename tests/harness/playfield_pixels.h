@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads a picture of the playfield the way a player looks at it: where the bars, the invaders, the
 // ship, the missile, the score panel and the game-over frame are. The checks look at colours and
 // shares of pixels, not at the pictures' exact pixels, so that they hold for any artwork of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/harness/x_session.h"
 
 #include <signal.h>
@@ -254,6 +255,36 @@ QString GameProcess::windowState() const {
     auto out = session_.run(QStringLiteral("xprop"),
                             {QStringLiteral("-id"), window_, QStringLiteral("_NET_WM_STATE")});
     return out ? QString::fromLatin1(out->trimmed()) : QString();
+}
+
+std::vector<QImage> GameProcess::icons() const {
+    // As 32-bit numbers: width, height and width x height ARGB pixels, for each icon in turn.
+    auto out = session_.run(
+        QStringLiteral("xprop"),
+        {QStringLiteral("-id"), window_, QStringLiteral("-notype"), QStringLiteral("-f"),
+         QStringLiteral("_NET_WM_ICON"), QStringLiteral("32c"), QStringLiteral("_NET_WM_ICON")});
+    std::vector<QImage> icons;
+    if (!out || !out->contains('=')) {
+        return icons;
+    }
+    const QList<QByteArray> numbers = out->mid(out->indexOf('=') + 1).split(',');
+    qsizetype next = 0;
+    auto take = [&] { return next < numbers.size() ? numbers[next++].trimmed().toUInt() : 0u; };
+    while (next + 2 <= numbers.size()) {
+        const int width = static_cast<int>(take());
+        const int height = static_cast<int>(take());
+        if (width <= 0 || height <= 0 || next + qsizetype(width) * height > numbers.size()) {
+            break;
+        }
+        QImage icon(width, height, QImage::Format_ARGB32);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                icon.setPixel(x, y, take());
+            }
+        }
+        icons.push_back(icon);
+    }
+    return icons;
 }
 
 std::optional<QRect> GameProcess::clientArea() const {

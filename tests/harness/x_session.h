@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A private X display for one test or benchmark run: Xvfb at 1920 x 1080 with openbox managing its
 // windows, and the real game started on it as a user would start it. Every process started here is
 // ended when its owner goes, and also when the program that started it dies.
@@ -12,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tests/harness/playfield_pixels.h"
 
@@ -85,6 +87,7 @@ public:
     std::optional<QRect> clientArea() const;  // in screen pixels
     // What the client area shows, pixel (0, 0) at its top-left corner.
     std::optional<QImage> clientImage() const;
+    std::vector<QImage> icons() const;        // the window's _NET_WM_ICON, every size
     std::optional<PlayfieldPixels> playfield() const;
 
     // xdotool key names, pressed and released one after another.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The binary on bad input: a message naming the line on standard error, exit status 2, and
 // every earlier line's states printed whole.
 #include <gtest/gtest.h>

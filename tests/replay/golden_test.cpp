@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Golden scripts: each file in golden/ is a script whose comment lines carry the expected
 // output of the command before them, written from the game's rules:
 //   #> key=value ...      the command's next output line has these values ("imgBaddie.9.Left")

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Playing commands on the game's handlers: the clock, the printed numbers, whole output lines.
 #include <gtest/gtest.h>
 

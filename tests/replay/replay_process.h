@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the zorvani-replay binary on a script, as a user would from a shell.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading script lines into commands, and the reasons given for bad ones.
 #include "tools/replay/script.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Snapshots show what the game window shows: compared with the real window's own rendering,
 // and the binary's PNG files with the same painting done here.
 #include "tools/replay/snapshot.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One state line of the replay tool read with Qt's JSON reader, and its values by dotted paths
 // such as "imgBaddie.9.Left".
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The soak's random script: valid commands only, every kind of event, reproducible.
 #include "tools/soak/events.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The soak checker on hand-made lines of the replay tool's format.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shortest decimal texts of floats, remembered: a state repeats most positions of the one before,
 // and formatting every float afresh would take most of the replay tool's time.
 #pragma once

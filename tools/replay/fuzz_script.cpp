@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: any bytes as a script, read line by line and played on a fresh game.
 #include <cstddef>
 #include <cstdint>

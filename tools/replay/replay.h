@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Plays a script of events against the game's own handlers on a virtual clock and writes the
 // state after each event as one JSON line.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One line of a replay script, read into the command it stands for.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/replay/snapshot.h"
 
 #include "window/view.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pictures of the playfield painted by the window's own code, for the replay tool.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Random events for the soak: a script for the replay tool that plays keys, ticks, clicks,
 // clock advances, wave numbers and queued random numbers in a reproducible mix.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rules that must hold after every event of any game, checked line by line on the replay
 // tool's output.
 #pragma once

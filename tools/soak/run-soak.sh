@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # run-soak.sh EVENTS SEED GENERATOR REPLAY CHECKER: plays EVENTS random events through the replay
 # tool and checks the rules' invariants on every state it prints. Fails when the tool crashes,
 # reports a sanitizer error, rejects a line or stops early, or when an invariant breaks.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zorvani-soak-check [LAST_LINE]: reads the replay tool's output on standard input and checks
 // the rules' invariants after every event. With LAST_LINE it also checks that the replay got to
 // that input line, so a tool that stopped early cannot pass. Exit 0 when all holds, 1 otherwise.

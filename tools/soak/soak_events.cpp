@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zorvani-soak-events COUNT [SEED]: writes a script of COUNT random events for the replay tool,
 // the last of them `click quit`. The same seed gives the same script.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/soak/state_line.h"
 
 #include <QByteArray>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One line of the replay tool's output, read with Qt's JSON reader: the soak checker links
 // nothing of the game, so that it judges the game's output independently.
 #pragma once

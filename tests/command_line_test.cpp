@@ -1,0 +1,267 @@
+// SPDX-License-Identifier: MIT
+// The command lines of zorvani and zorvani-replay, run as a user runs them from a shell, without
+// a display unless a case gives one.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <string>
+#include <vector>
+
+namespace {
+
+const QString Game = QStringLiteral(ZORVANI_BINARY);
+const QString Replay = QStringLiteral(ZORVANI_REPLAY);
+
+struct Case {
+    const char* what;
+    QString program;
+    QStringList arguments;
+    QStringList environment;  // NAME=VALUE added to a display-less environment
+    int exitCode;
+    const char* out;  // a regular expression the whole standard output matches
+    const char* err;  // the same for standard error
+};
+
+struct Outcome {
+    bool finished = false;  // ended by itself and not by a signal
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Outcome run(const Case& test, const QString& outputFile = {}) {
+    QTemporaryDir runtime;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        environment.remove(QString::fromLatin1(name));
+    }
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    for (const QString& setting : test.environment) {
+        environment.insert(setting.section(u'=', 0, 0), setting.section(u'=', 1));
+    }
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    if (!outputFile.isEmpty()) {
+        process.setStandardOutputFile(outputFile);
+    }
+    process.start(test.program, test.arguments);
+    Outcome outcome;
+    outcome.finished =
+        process.waitForFinished(20000) && process.exitStatus() == QProcess::NormalExit;
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished();
+    }
+    outcome.exitCode = process.exitCode();
+    outcome.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    outcome.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return outcome;
+}
+
+bool matchesWhole(const QString& text, const char* pattern) {
+    const QRegularExpression whole(QRegularExpression::anchoredPattern(QString::fromUtf8(pattern)),
+                                   QRegularExpression::DotMatchesEverythingOption);
+    return whole.match(text).hasMatch();
+}
+
+const std::vector<Case>& cases() {
+    static const std::vector<Case> table = {
+        {"help",
+         Game,
+         {"--help"},
+         {},
+         0,
+         "Usage: zorvani \\[options\\]\n.*--record <FILE> .*\n.*--watch <FILE> .*\n"
+         ".*-h, --help .*\n.*--version .*\n",
+         ""},
+        {"short help", Game, {"-h"}, {}, 0, "Usage: zorvani \\[options\\]\n.*", ""},
+        {"version", Game, {"--version"}, {}, 0, "zorvani 1\\.0\\.0\n", ""},
+        {"unknown long option",
+         Game,
+         {"--fast"},
+         {},
+         2,
+         "",
+         "zorvani: unknown option '--fast'\nTry 'zorvani --help' for more information.\n"},
+        {"unknown option after help",
+         Game,
+         {"--help", "--fast"},
+         {},
+         2,
+         "",
+         "zorvani: unknown option '--fast'\n.*"},
+        {"Qt's -reverse", Game, {"-reverse"}, {}, 2, "", "zorvani: unknown option '-reverse'\n.*"},
+        {"Qt's -style",
+         Game,
+         {"-style", "fusion"},
+         {},
+         2,
+         "",
+         "zorvani: unknown option '-style'\n.*"},
+        {"Qt's -platform",
+         Game,
+         {"-platform", "offscreen"},
+         {},
+         2,
+         "",
+         "zorvani: unknown option '-platform'\n.*"},
+        {"an argument", Game, {"level3"}, {}, 2, "", "zorvani: unexpected argument 'level3'\n.*"},
+        {"a value for --version",
+         Game,
+         {"--version=2"},
+         {},
+         2,
+         "",
+         "zorvani: [^\n]*'--version'[^\n]*\nTry 'zorvani --help' for more information.\n"},
+        {"no display", Game, {}, {}, 1, "", "zorvani: cannot open the window: [^\n]+\n"},
+        // The files of --record and --watch are refused before the window opens: no display here.
+        {"--record without its file",
+         Game,
+         {"--record"},
+         {},
+         2,
+         "",
+         "zorvani: Missing value after '--record'\\.\nTry 'zorvani --help' for more "
+         "information.\n"},
+        {"a recording that cannot be created",
+         Game,
+         {"--record", "/nonexistent-dir/game.zorvani"},
+         {},
+         2,
+         "",
+         "zorvani: cannot create the recording /nonexistent-dir/game\\.zorvani: No such file or "
+         "directory\n"},
+        {"a recording that cannot be written",
+         Game,
+         {"--record", "/dev/full"},
+         {},
+         2,
+         "",
+         "zorvani: cannot write the recording /dev/full: No space left on device\n"},
+        {"a recording that cannot be read",
+         Game,
+         {"--watch", "/nonexistent-dir/game.zorvani"},
+         {},
+         2,
+         "",
+         "zorvani: cannot read the recording /nonexistent-dir/game\\.zorvani: No such file or "
+         "directory\n"},
+        {"a directory to watch",
+         Game,
+         {"--watch", "/"},
+         {},
+         2,
+         "",
+         "zorvani: cannot read the recording /: Is a directory\n"},
+        {"recording and watching at once",
+         Game,
+         {"--watch", "a.zorvani", "--record", "b.zorvani"},
+         {},
+         2,
+         "",
+         "zorvani: --record and --watch do not go together\n.*"},
+        {"an X display that is not there",
+         Game,
+         {},
+         {"DISPLAY=:4242"},
+         1,
+         "",
+         "zorvani: cannot open the window: [^\n]*:4242[^\n]*\n"},
+        {"replay help",
+         Replay,
+         {"--help"},
+         {},
+         0,
+         "Usage: zorvani-replay \\[options\\]\n.*--version .*\n",
+         ""},
+        {"replay version", Replay, {"--version"}, {}, 0, "zorvani-replay 1\\.0\\.0\n", ""},
+        {"replay unknown option",
+         Replay,
+         {"-x"},
+         {},
+         2,
+         "",
+         "zorvani-replay: unknown option '-x'\nTry 'zorvani-replay --help' for more "
+         "information.\n"},
+        {"replay argument",
+         Replay,
+         {"script.txt"},
+         {},
+         2,
+         "",
+         "zorvani-replay: unexpected argument 'script.txt'\n.*"},
+    };
+    return table;
+}
+
+TEST(CommandLine, EachCaseEndsWithItsStatusAndTexts) {
+    for (const Case& test : cases()) {
+        SCOPED_TRACE(test.what);
+        const Outcome outcome = run(test);
+        ASSERT_TRUE(outcome.finished)
+            << "crashed, was killed or hung: " << outcome.err.toStdString();
+        EXPECT_EQ(outcome.exitCode, test.exitCode);
+        EXPECT_TRUE(matchesWhole(outcome.out, test.out)) << outcome.out.toStdString();
+        EXPECT_TRUE(matchesWhole(outcome.err, test.err)) << outcome.err.toStdString();
+    }
+}
+
+TEST(CommandLine, HelpThatCannotBeWrittenIsAFailure) {
+    for (const QString& program : {Game, Replay}) {
+        const Outcome outcome = run({"help to a full disk", program, {"--help"}, {}, 0, "", ""},
+                                    QStringLiteral("/dev/full"));
+        EXPECT_TRUE(outcome.finished);
+        EXPECT_EQ(outcome.exitCode, 1) << program.toStdString();
+        EXPECT_TRUE(outcome.err.endsWith(QStringLiteral(": cannot write to standard output\n")))
+            << outcome.err.toStdString();
+    }
+}
+
+TEST(CommandLine, ABadRecordingToWatchIsRefusedNamingItsLine) {
+    struct Recording {
+        const char* text;
+        const char* err;
+    };
+    const Recording recordings[] = {
+        {"# recorded by hand\nat 100\ntick fleet\nkey\n",
+         ": line 4: wrong number of words for \"key\"\n"},
+        {"at 100\ntick fleet\nat 50\nclick quit\n",
+         ": line 3: at 50 ms is before the clock's 100 ms\n"},
+    };
+    for (const Recording& recording : recordings) {
+        SCOPED_TRACE(recording.text);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("game.zorvani"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(recording.text);
+        file.close();
+        const Outcome outcome = run({"bad recording", Game, {"--watch", path}, {}, 2, "", ""});
+        EXPECT_TRUE(outcome.finished);
+        EXPECT_EQ(outcome.exitCode, 2);
+        EXPECT_EQ(outcome.out, QString());
+        EXPECT_EQ(outcome.err,
+                  QStringLiteral("zorvani: ") + path + QString::fromUtf8(recording.err));
+    }
+}
+
+// Qt's documented environment keeps working: the game opens on the platform it names and runs.
+TEST(CommandLine, PlatformFromTheEnvironmentOpensTheWindow) {
+    QTemporaryDir runtime;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    QProcess game;
+    game.setProcessEnvironment(environment);
+    game.start(Game, {});
+    ASSERT_TRUE(game.waitForStarted(10000));
+    EXPECT_FALSE(game.waitForFinished(2000)) << game.readAllStandardError().toStdString();
+    game.terminate();
+    game.waitForFinished(10000);
+    EXPECT_EQ(game.readAllStandardError(), QByteArray());
+}
+
+}  // namespace

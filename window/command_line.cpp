@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: MIT
+#include "window/command_line.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <cstdio>
+
+namespace zorvani {
+namespace {
+
+constexpr int UsageError = 2;
+
+// The argument as the user wrote it, for an option name that QCommandLineParser reports bare.
+QString writtenOption(const QStringList& arguments, const QString& name) {
+    for (const QString& argument : arguments) {
+        const QString option = argument.section(u'=', 0, 0);
+        if (option == QStringLiteral("-") + name || option == QStringLiteral("--") + name) {
+            return option;
+        }
+    }
+    return name;
+}
+
+int refuse(const ProgramText& program, const QString& mistake) {
+    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n",
+                 qPrintable(program.name), qPrintable(mistake), qPrintable(program.name));
+    return UsageError;
+}
+
+// A full disk or a closed pipe is a failure, not a help text shown.
+int print(const ProgramText& program, const QString& text) {
+    const QByteArray bytes = text.toLocal8Bit();
+    if (std::fwrite(bytes.data(), 1, static_cast<size_t>(bytes.size()), stdout) !=
+            static_cast<size_t>(bytes.size()) ||
+        std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "%s: cannot write to standard output\n", qPrintable(program.name));
+        return 1;
+    }
+    return 0;
+}
+
+// QCommandLineParser names the program in its usage line after the running application.
+QString helpText(QCommandLineParser& parser, const ProgramText& program) {
+    QByteArray name = program.name.toLocal8Bit();
+    int argc = 1;
+    char* argv[] = {name.data(), nullptr};
+    QCoreApplication naming(argc, argv);
+    return parser.helpText();
+}
+
+}  // namespace
+
+std::optional<int> readCommandLine(QCommandLineParser& parser, const ProgramText& program, int argc,
+                                   char* argv[]) {
+    parser.setApplicationDescription(program.description);
+    // One dash or two: -reverse is refused as a whole, not read as -r -e -v ...
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help and exit."));
+    const QCommandLineOption version(QStringLiteral("version"),
+                                     QStringLiteral("Show the version and exit."));
+    parser.addOption(help);
+    parser.addOption(version);
+
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments << QString::fromLocal8Bit(argv[i]);
+    }
+    if (!parser.parse(arguments)) {
+        const QStringList unknown = parser.unknownOptionNames();
+        return refuse(program, unknown.isEmpty()
+                                   ? parser.errorText()
+                                   : QStringLiteral("unknown option '%1'")
+                                         .arg(writtenOption(arguments.mid(1), unknown.first())));
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        return refuse(
+            program,
+            QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
+    }
+    if (parser.isSet(help)) {
+        return print(program, helpText(parser, program));
+    }
+    if (parser.isSet(version)) {
+        return print(program,
+                     QStringLiteral("%1 %2\n").arg(program.name, QStringLiteral(ZORVANI_VERSION)));
+    }
+    return std::nullopt;
+}
+
+}  // namespace zorvani

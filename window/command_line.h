@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: MIT
+// The command line of the game's programs: --help, --version and the options a program adds.
+#pragma once
+
+#include <QCommandLineParser>
+#include <QString>
+#include <optional>
+
+namespace zorvani {
+
+struct ProgramText {
+    QString name;         // as the user types it, e.g. "zorvani"
+    QString description;  // one line for --help
+};
+
+// Parses argv with the options already added to parser, and --help and --version. Returns the
+// exit status when the program ends on its command line: 0 after the help or the version on
+// standard output, 2 after a mistake told on standard error (1 when standard output fails).
+// Needs no QCoreApplication and no display.
+std::optional<int> readCommandLine(QCommandLineParser& parser, const ProgramText& program, int argc,
+                                   char* argv[]);
+
+}  // namespace zorvani
