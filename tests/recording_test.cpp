@@ -14,6 +14,7 @@
 
 #include "game/game.h"
 #include "tests/event_loop.h"
+#include "tests/text_lines.h"
 #include "tools/replay/replay.h"
 #include "window/recorder.h"
 #include "window/watch.h"
@@ -30,16 +31,6 @@ std::string contents(const std::string& path) {
     std::stringstream text;
     text << file.rdbuf();
     return text.str();
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> found;
-    std::istringstream stream(text);
-    std::string line;
-    while (std::getline(stream, line)) {
-        found.push_back(line);
-    }
-    return found;
 }
 
 Command tick(TimerId timer) {
@@ -59,13 +50,15 @@ Command click(Button button) {
 // The replay tool's game after the whole script.
 Game replayed(const std::string& script) {
     std::istringstream in(script);
-    replay::Script read = replay::readScript(in);
-    EXPECT_EQ(read.error, "");
+    replay::ScriptReader reader(in);
     replay::Replay player;
     std::string out, error;
-    for (const replay::ScriptLine& line : read.lines) {
-        player.run(line.command, line.number, out, error);
+    while (std::optional<Command> command = reader.next()) {
+        if (player.run(*command, reader.lineNumber(), out, error) != replay::Replay::Outcome::Go) {
+            break;
+        }
     }
+    EXPECT_EQ(reader.error() + error, "");
     return player.game();
 }
 
@@ -238,10 +231,9 @@ TEST(WatchWindow, PlaysTheRecordingToTheReplayToolsEndAndStandsStillOrQuits) {
     for (const Watched& c : cases) {
         SCOPED_TRACE(c.script.substr(0, 40));
         std::istringstream in(c.script);
-        replay::Script script = replay::readScript(in);
-        ASSERT_EQ(script.error, "");
+        ASSERT_EQ(replay::checkScript(in).error, "");
         replay::Replay player;
-        WatchWindow window(player, std::move(script.lines), QStringLiteral("game.zorvani"));
+        WatchWindow window(player, c.script, QStringLiteral("game.zorvani"));
         window.showMaximized();
         // The whole game runs at once, at 0 ms.
         if (c.quits) {
@@ -261,12 +253,10 @@ TEST(WatchWindow, PlaysTheRecordingToTheReplayToolsEndAndStandsStillOrQuits) {
 }
 
 TEST(WatchWindow, RunsNoEventBeforeItsTimeAndTakesNoKeysOrClicksOfItsOwn) {
-    std::istringstream in("at 300\nkey 39 0\n");
-    replay::Script script = replay::readScript(in);
     replay::Replay player;
     QElapsedTimer clock;
     clock.start();
-    WatchWindow window(player, std::move(script.lines), QStringLiteral("game.zorvani"));
+    WatchWindow window(player, "at 300\nkey 39 0\n", QStringLiteral("game.zorvani"));
     window.showMaximized();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_TRUE(window.windowTitle().endsWith(" - recording game.zorvani"));

@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: MIT
 // Zorvani: the game opens its one window maximized and runs until it is closed or quit.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCommandLineParser>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <optional>
+#include <sstream>
 
 #include "game/game.h"
 #include "window/command_line.h"
@@ -53,25 +56,50 @@ std::unique_ptr<zorvani::Recorder> createRecording(const QString& path) {
     return recorder;
 }
 
+// The whole file at `path`, or nothing and why not.
+std::optional<std::string> readWhole(const std::string& path, std::string& error) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return std::nullopt;
+    }
+    std::string text;
+    char chunk[1 << 16];
+    for (;;) {
+        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n > 0) {
+            text.append(chunk, static_cast<std::size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+            error = n < 0 ? std::strerror(errno) : "";
+            break;
+        }
+    }
+    ::close(fd);
+    if (!error.empty()) {
+        return std::nullopt;
+    }
+    return text;
+}
+
 // The recording for --watch, read and checked whole; nothing after a message naming the bad
 // line, as zorvani-replay names it.
-std::optional<zorvani::replay::Script> readRecording(const QString& path) {
-    std::ifstream file(path.toStdString());
-    zorvani::replay::Script script;
-    if (file) {
-        script = zorvani::replay::readScript(file);
-    }
-    if (!file && !file.eof()) {
-        std::fprintf(stderr, "zorvani: cannot read the recording %s: %s\n", qPrintable(path),
-                     std::strerror(errno));
+std::optional<std::string> readRecording(const QString& path) {
+    const std::string name = path.toStdString();
+    std::string error;
+    std::optional<std::string> text = readWhole(name, error);
+    if (!text) {
+        std::fprintf(stderr, "zorvani: cannot read the recording %s: %s\n", name.c_str(),
+                     error.c_str());
         return std::nullopt;
     }
-    if (!script.error.empty()) {
-        std::fprintf(stderr, "zorvani: %s: line %ld: %s\n", qPrintable(path), script.badLine,
-                     script.error.c_str());
+    std::istringstream in(*text);
+    zorvani::replay::ScriptCheck check = zorvani::replay::checkScript(in);
+    if (!check.error.empty()) {
+        std::fprintf(stderr, "zorvani: %s: line %ld: %s\n", name.c_str(), check.badLine,
+                     check.error.c_str());
         return std::nullopt;
     }
-    return script;
+    return text;
 }
 
 int play(zorvani::Recorder* recorder) {
@@ -84,9 +112,9 @@ int play(zorvani::Recorder* recorder) {
     return recorder && !recorder->failure().empty() ? 1 : status;
 }
 
-int watch(zorvani::replay::Script script, const QString& path) {
+int watch(std::string recording, const QString& path) {
     zorvani::replay::Replay player;
-    zorvani::WatchWindow window(player, std::move(script.lines), path);
+    zorvani::WatchWindow window(player, std::move(recording), path);
     window.showMaximized();
     return QApplication::exec();
 }
@@ -139,7 +167,7 @@ int main(int argc, char* argv[]) {
     if (parser.isSet(RecordOption) && !(recorder = createRecording(parser.value(RecordOption)))) {
         return 2;
     }
-    std::optional<zorvani::replay::Script> recording;
+    std::optional<std::string> recording;
     if (parser.isSet(WatchOption) && !(recording = readRecording(parser.value(WatchOption)))) {
         return 2;
     }

@@ -10,11 +10,12 @@ namespace zorvani {
 
 using replay::CommandKind;
 
-WatchWindow::WatchWindow(replay::Replay& player, std::vector<replay::ScriptLine> lines,
-                         const QString& name)
+WatchWindow::WatchWindow(replay::Replay& player, std::string recording, const QString& name)
     : PlayfieldView(player.game().scene),
       player_(player),
-      lines_(std::move(lines)),
+      recording_(std::move(recording)),
+      reader_(recording_),
+      command_(reader_.next()),
       title_(QString::fromStdString(player.game().scene.frmZorvani.Caption) +
              QStringLiteral(" - recording ") + name),
       opened_(std::chrono::steady_clock::now()) {
@@ -45,7 +46,7 @@ std::int64_t WatchWindow::elapsedMs() const {
 }
 
 std::int64_t WatchWindow::stepDue() {
-    const replay::Command& command = lines_[next_].command;
+    const replay::Command& command = *command_;
     if (command.kind == CommandKind::At) {
         return command.ms;
     }
@@ -59,19 +60,18 @@ std::int64_t WatchWindow::stepDue() {
 }
 
 bool WatchWindow::runStep(std::int64_t due) {
-    replay::Command command = lines_[next_].command;
-    long lineNumber = lines_[next_].number;
+    replay::Command command = *command_;
     if (advanceEnd_) {
         command.ms = due - player_.clock();
-    }
-    if (!advanceEnd_ || due == *advanceEnd_) {
-        ++next_;
-        advanceEnd_.reset();
     }
     ShownScene before = shown();
     std::string out;
     std::string error;
-    replay::Replay::Outcome outcome = player_.run(command, lineNumber, out, error);
+    replay::Replay::Outcome outcome = player_.run(command, reader_.lineNumber(), out, error);
+    if (!advanceEnd_ || due == *advanceEnd_) {
+        command_ = reader_.next();
+        advanceEnd_.reset();
+    }
     sceneChanged(before);
     return outcome != replay::Replay::Outcome::Quit;
 }

@@ -7,7 +7,8 @@
 #include <QTimer>
 #include <chrono>
 #include <optional>
-#include <vector>
+#include <sstream>
+#include <string>
 
 #include "tools/replay/replay.h"
 #include "window/view.h"
@@ -16,11 +17,11 @@ namespace zorvani {
 
 class WatchWindow : public PlayfieldView {
 public:
-    // `lines`: the recording as readScript gave it, without a bad line; `name` its file, for the
+    // `recording`: the text of a script that checkScript found good; `name` its file, for the
     // title. The clock starts now.
-    WatchWindow(replay::Replay& player, std::vector<replay::ScriptLine> lines, const QString& name);
+    WatchWindow(replay::Replay& player, std::string recording, const QString& name);
 
-    bool finished() const { return next_ == lines_.size(); }
+    bool finished() const { return !command_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -34,8 +35,10 @@ private:
     void playDue();
 
     replay::Replay& player_;
-    std::vector<replay::ScriptLine> lines_;
-    std::size_t next_ = 0;
+    // Read a line at a time while it plays: a long game is short as text.
+    std::istringstream recording_;
+    replay::ScriptReader reader_;
+    std::optional<replay::Command> command_;
     std::optional<std::int64_t> advanceEnd_;  // while the current line is an advance
     QString title_;
     std::chrono::steady_clock::time_point opened_;

@@ -3,7 +3,6 @@
 // presses and mouse clicks and watched through screenshots.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
 #include <algorithm>
@@ -370,10 +369,3 @@ TEST_F(RealWindowSoak, RandomKeysForAMinuteKeepMemoryFlat) {
 
 }  // namespace
 }  // namespace zorvani::e2e
-
-int main(int argc, char* argv[]) {
-    // QProcess wants an application object; the test itself shows nothing.
-    QCoreApplication app(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-// A game recorded in the real window and replayed headless: real key presses and clicks under
-// Xvfb and openbox, then zorvani-replay on the recording paints what the window showed.
+// A game recorded in the real window, replayed headless and watched again: real key presses and
+// clicks under Xvfb and openbox, then zorvani-replay on the recording and zorvani --watch paint
+// what the window showed.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -69,6 +69,14 @@ std::optional<QImage> stillPlayfield(const GameProcess& game) {
     return std::nullopt;
 }
 
+// The pointer off the buttons, which would show it hovering.
+bool movePointerAway(const XSession& session) {
+    return session
+        .run(QStringLiteral("xdotool"),
+             {QStringLiteral("mousemove"), QStringLiteral("1900"), QStringLiteral("1000")})
+        .has_value();
+}
+
 QStringList readLines(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -119,7 +127,7 @@ int differingPixels(const QImage& a, const QImage& b) {
     return count;
 }
 
-TEST(RealWindowRecording, ReplayOfTheRecordedGamePaintsWhatTheWindowShowed) {
+TEST(RealWindowRecording, ReplayAndWatchOfTheRecordedGamePaintWhatTheWindowShowed) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString recording = dir.filePath(QStringLiteral("game.zorvani"));
@@ -179,14 +187,37 @@ TEST(RealWindowRecording, ReplayOfTheRecordedGamePaintsWhatTheWindowShowed) {
         dir.setAutoRemove(false);
     }
     EXPECT_EQ(differing, 0) << "pixels differ; both pictures kept in " << dir.path().toStdString();
+
+    // Watched in the window without its Quit, the game stands still at the end of the recording
+    // as the first window stood before the Quit.
+    lines.removeAt(lines.size() - 2);
+    lines.removeLast();
+    const QString watched = dir.filePath(QStringLiteral("watched.zorvani"));
+    QFile file(watched);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    file.close();
+    GameProcess watching(session, QStringLiteral(ZORVANI_BINARY),
+                         {QStringLiteral("--watch"), watched});
+    ASSERT_EQ(watching.failure(), "");
+    QElapsedTimer clock;
+    clock.start();
+    while (!watching.title().endsWith(QStringLiteral(", at its end")) &&
+           clock.elapsed() < LossTimeout.count()) {
+        QThread::msleep(200);
+    }
+    EXPECT_TRUE(watching.title().endsWith(QStringLiteral(" - recording ") + watched +
+                                          QStringLiteral(", at its end")))
+        << watching.title().toStdString();
+    std::cout << "the recording played again in " << clock.elapsed()
+              << " ms after its window showed\n";
+    ASSERT_TRUE(movePointerAway(session));
+    std::optional<QImage> again = stillPlayfield(watching);
+    ASSERT_TRUE(again.has_value()) << "the watched game never stood still";
+    EXPECT_EQ(differingPixels(*again, *shown), 0);
+    ASSERT_TRUE(watching.closeByWindowManager());
+    EXPECT_EQ(watching.waitForExit(Millis(3000)), std::optional<int>(0));
 }
 
 }  // namespace
 }  // namespace zorvani::e2e
-
-int main(int argc, char* argv[]) {
-    // QProcess wants an application object; the test itself shows nothing.
-    QCoreApplication app(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "tests/replay/state_json.h"
+#include "tests/text_lines.h"
 #include "tools/replay/replay.h"
 
 namespace zorvani::replay {
@@ -45,16 +46,6 @@ ScriptResult play(const std::string& script, SnapshotWriter snapshot = nullptr) 
     result.out = contents(out);
     result.err = contents(err);
     return result;
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> found;
-    std::istringstream stream(text);
-    std::string line;
-    while (std::getline(stream, line)) {
-        found.push_back(line);
-    }
-    return found;
 }
 
 std::string valueAt(const std::string& state, std::string_view path) {
@@ -244,40 +235,16 @@ TEST(Player, AnAtBeforeTheClockIsABadLine) {
     EXPECT_EQ(lines(result.out).size(), 2u);
 }
 
-TEST(ReadScript, GivesEveryCommandUpToTheEndOrADeliveredQuit) {
-    struct Case {
-        const char* what;
-        std::string script;
-        std::vector<long> lines;
-    };
-    const Case cases[] = {
-        {"to the end", "# made by hand\nat 100\ntick fleet\n\nkey 39 0\n", {2, 3, 5}},
-        {"Quit ignored outside game over", "click quit\nstate\n", {1, 2}},
-        {"up to a delivered Quit, bad lines after it unread",
-         "window 0 0\nadvance 52400\nclick quit\nbogus\n",
-         {1, 2, 3}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::istringstream in(c.script);
-        Script script = readScript(in);
-        EXPECT_EQ(script.error, "");
-        EXPECT_EQ(script.badLine, 0);
-        std::vector<long> numbers;
-        for (const ScriptLine& line : script.lines) {
-            numbers.push_back(line.number);
-        }
-        EXPECT_EQ(numbers, c.lines);
-    }
-}
-
-TEST(ReadScript, NamesTheFirstBadLineAsTheToolDoes) {
+TEST(CheckScript, NamesTheFirstBadLineAsTheToolDoesAndReadsNothingAfterQuit) {
     struct Case {
         std::string script;
         long badLine;
         std::string error;
     };
     const Case cases[] = {
+        {"# made by hand\nat 100\ntick fleet\n\nkey 39 0\n", 0, ""},
+        {"click quit\nstate\n", 0, ""},
+        {"window 0 0\nadvance 52400\nclick quit\nbogus\n", 0, ""},
         {"at 10\ntick fleet\nkey\n", 3, "wrong number of words for \"key\""},
         {"at 300\nkey 37 0\nat 200\n", 3, "at 200 ms is before the clock's 300 ms"},
         {"advance 1000000000000\nadvance 1\n", 2,
@@ -286,10 +253,9 @@ TEST(ReadScript, NamesTheFirstBadLineAsTheToolDoes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
         std::istringstream in(c.script);
-        Script script = readScript(in);
-        EXPECT_EQ(script.badLine, c.badLine);
-        EXPECT_EQ(script.error, c.error);
-        EXPECT_TRUE(script.lines.empty());
+        ScriptCheck check = checkScript(in);
+        EXPECT_EQ(check.badLine, c.badLine);
+        EXPECT_EQ(check.error, c.error);
     }
 }
 

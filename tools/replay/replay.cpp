@@ -311,30 +311,24 @@ int runScript(std::istream& in, std::FILE* out, std::FILE* err, const SnapshotWr
     return 0;
 }
 
-Script readScript(std::istream& in) {
-    Script script;
+ScriptCheck checkScript(std::istream& in) {
     Replay replay;
     ScriptReader reader(in);
     std::string out;
-    while (std::optional<Command> command = reader.next()) {
+    ScriptCheck check;
+    Replay::Outcome outcome = Replay::Outcome::Go;
+    std::optional<Command> command;
+    while (outcome == Replay::Outcome::Go && (command = reader.next())) {
         out.clear();
-        Replay::Outcome outcome = replay.run(*command, reader.lineNumber(), out, script.error);
-        if (outcome == Replay::Outcome::Bad) {
-            break;
-        }
-        script.lines.push_back({reader.lineNumber(), std::move(*command)});
-        if (outcome == Replay::Outcome::Quit) {
-            return script;
-        }
+        outcome = replay.run(*command, reader.lineNumber(), out, check.error);
     }
-    if (script.error.empty()) {
-        script.error = reader.error();
+    if (outcome != Replay::Outcome::Bad) {
+        check.error = reader.error();
     }
-    if (!script.error.empty()) {
-        script.badLine = reader.lineNumber();
-        script.lines.clear();
+    if (!check.error.empty()) {
+        check.badLine = reader.lineNumber();
     }
-    return script;
+    return check;
 }
 
 }  // namespace zorvani::replay

@@ -57,20 +57,13 @@ private:
 // Returns the exit status: 0 at the end of input or after Quit, 2 after a bad line.
 int runScript(std::istream& in, std::FILE* out, std::FILE* err, const SnapshotWriter& snapshot);
 
-struct ScriptLine {
-    long number;
-    Command command;
-};
-
-// A whole script, read and checked by playing it on a game of its own as runScript does: its
-// commands up to the end or to a delivered Quit; or, for a bad script, no commands and the bad
-// line's number and reason.
-struct Script {
-    std::vector<ScriptLine> lines;
+// Whether a whole script plays as runScript plays it, to the end or to a delivered Quit: the
+// first bad line's number and why it is bad, or 0 and nothing.
+struct ScriptCheck {
     long badLine = 0;
     std::string error;
 };
-Script readScript(std::istream& in);
+ScriptCheck checkScript(std::istream& in);
 
 // The text of a score held in ten-thousandths: "300", "12150", "0.5", "-1.2345".
 std::string amountText(std::int64_t curScore);

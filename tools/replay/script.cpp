@@ -155,27 +155,14 @@ ParsedLine parseKey(const std::vector<std::string_view>& words) {
     return good(std::move(command));
 }
 
-ParsedLine parseAdvance(const std::vector<std::string_view>& words) {
+// advance MS and at MS: a time on the clock, or a time to pass.
+ParsedLine parseClock(const std::vector<std::string_view>& words) {
     if (words.size() != 2) {
         return bad(wrongCount(words[0]));
     }
     Command command;
-    command.kind = CommandKind::Advance;
-    command.event = "advance";
-    std::string error = readInteger(words[1], 0, MaxClockMs, command.ms);
-    if (!error.empty()) {
-        return bad(std::move(error));
-    }
-    return good(std::move(command));
-}
-
-ParsedLine parseAt(const std::vector<std::string_view>& words) {
-    if (words.size() != 2) {
-        return bad(wrongCount(words[0]));
-    }
-    Command command;
-    command.kind = CommandKind::At;
-    command.event = "at";
+    command.kind = words[0] == "at" ? CommandKind::At : CommandKind::Advance;
+    command.event = std::string(words[0]);
     std::string error = readInteger(words[1], 0, MaxClockMs, command.ms);
     if (!error.empty()) {
         return bad(std::move(error));
@@ -286,7 +273,7 @@ ParsedLine parseLine(std::string_view line) {
     };
     static constexpr Entry commands[] = {
         {"tick", parseTick},         {"key", parseKey},     {"click", parseClick},
-        {"advance", parseAdvance},   {"at", parseAt},       {"window", parseWindow},
+        {"advance", parseClock},     {"at", parseClock},    {"window", parseWindow},
         {"rnd", parseRnd},           {"level", parseLevel}, {"state", parseState},
         {"snapshot", parseSnapshot},
     };
