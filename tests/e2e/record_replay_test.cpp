@@ -12,6 +12,7 @@
 
 #include "tests/harness/playfield_pixels.h"
 #include "tests/harness/x_session.h"
+#include "tests/replay/replay_process.h"
 
 namespace zorvani::e2e {
 namespace {
@@ -85,38 +86,6 @@ QStringList readLines(const QString& path) {
     return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-struct Replayed {
-    int exitCode = -1;
-    QByteArray err;
-    QByteArray lastState;
-};
-
-Replayed replay(const QString& script) {
-    QTemporaryDir runtime;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(ZORVANI_REPLAY), {});
-    process.write(script.toUtf8());
-    process.closeWriteChannel();
-    Replayed result;
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-        return result;
-    }
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.err = process.readAllStandardError();
-    QList<QByteArray> states = process.readAllStandardOutput().split('\n');
-    while (!states.isEmpty() && states.back().isEmpty()) {
-        states.pop_back();
-    }
-    result.lastState = states.isEmpty() ? QByteArray() : states.back();
-    return result;
-}
-
 int differingPixels(const QImage& a, const QImage& b) {
     int count = 0;
     for (int y = 0; y < a.height(); ++y) {
@@ -174,10 +143,14 @@ TEST(RealWindowRecording, ReplayAndWatchOfTheRecordedGamePaintWhatTheWindowShowe
 
     const QString snapshot = dir.filePath(QStringLiteral("replayed.png"));
     lines.insert(lines.size() - 1, QStringLiteral("snapshot ") + snapshot);
-    Replayed replayed = replay(lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
-    ASSERT_EQ(replayed.exitCode, 0) << replayed.err.toStdString();
-    EXPECT_TRUE(replayed.lastState.contains("\"event\":\"click quit\",\"delivered\":true"))
-        << replayed.lastState.left(120).toStdString();
+    replay::testing::ProcessResult replayed = replay::testing::runReplay(
+        (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toStdString(), true);
+    ASSERT_TRUE(replayed.finished);
+    ASSERT_EQ(replayed.exitCode, 0) << replayed.err;
+    const std::string lastState =
+        replayed.out.substr(replayed.out.rfind('\n', replayed.out.size() - 2) + 1);
+    EXPECT_NE(lastState.find("\"event\":\"click quit\",\"delivered\":true"), std::string::npos)
+        << lastState.substr(0, 120);
 
     QImage painted = QImage(snapshot).convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(painted.size(), Playfield.size());

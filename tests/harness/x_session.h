@@ -87,7 +87,7 @@ public:
     std::optional<QRect> clientArea() const;  // in screen pixels
     // What the client area shows, pixel (0, 0) at its top-left corner.
     std::optional<QImage> clientImage() const;
-    std::vector<QImage> icons() const;        // the window's _NET_WM_ICON, every size
+    std::vector<QImage> icons() const;  // the window's _NET_WM_ICON, every size
     std::optional<PlayfieldPixels> playfield() const;
 
     // xdotool key names, pressed and released one after another.
