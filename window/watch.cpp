@@ -5,10 +5,15 @@
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QPushButton>
+#include <algorithm>
 
 namespace zorvani {
 
 using replay::CommandKind;
+
+namespace {
+constexpr std::int64_t MaxWaitMs = 3'600'000;
+}
 
 WatchWindow::WatchWindow(replay::Replay& player, std::string recording, const QString& name)
     : PlayfieldView(player.game().scene),
@@ -81,7 +86,8 @@ void WatchWindow::playDue() {
         std::int64_t due = stepDue();
         std::int64_t wait = due - elapsedMs();
         if (wait > 0) {
-            wake_.start(std::chrono::milliseconds(wait));
+            // A timer's interval is an int: a far time is waited for an hour at a time.
+            wake_.start(std::chrono::milliseconds(std::min<std::int64_t>(wait, MaxWaitMs)));
             return;
         }
         if (!runStep(due)) {
