@@ -2,7 +2,7 @@
 // make bench: runs every benchmark, prints a table of the figures beside their targets and writes
 // them as one flat JSON object.
 //
-//     zorvani-bench build/bench.json
+//     zorvani-bench [--record] build/bench.json
 #include <sys/stat.h>
 
 #include <QByteArray>
@@ -106,14 +106,20 @@ Figures measureHandlersAndRepaint(const std::string& resultsDir) {
 
 int main(int argc, char* argv[]) {
     using namespace zorvani::bench;
-    std::string jsonPath = argc > 1 ? argv[1] : "build/bench.json";
+    // With --record, the game keeps its games while its pace and CPU use are measured.
+    const bool record = argc > 1 && std::string_view(argv[1]) == "--record";
+    std::string jsonPath = argc > 1 + record ? argv[1 + record] : "build/bench.json";
     std::string directory = jsonPath.substr(0, jsonPath.find_last_of('/') + 1);
     std::string resultsDir = (directory.empty() ? std::string(".") : directory) + "bench-results";
     ::mkdir(resultsDir.c_str(), 0755);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     try {
         Figures figures = measureHandlersAndRepaint(resultsDir);
-        figures.merge(measureRealWindow());
+        QStringList gameArguments;
+        if (record) {
+            gameArguments = {"--record", QString::fromStdString(resultsDir + "/bench.zorvani")};
+        }
+        figures.merge(measureRealWindow(gameArguments));
         figures.merge(measureReplay(resultsDir));
         writeReport(figures, jsonPath);
     } catch (const std::exception& error) {

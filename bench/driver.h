@@ -2,6 +2,7 @@
 // The parts of the benchmark run; each returns its figures by name.
 #pragma once
 
+#include <QStringList>
 #include <map>
 #include <string>
 
@@ -12,8 +13,9 @@ using Figures = std::map<std::string, double>;
 // The handler and repaint benchmarks (Google Benchmark); their raw results go to `resultsDir`.
 Figures measureHandlersAndRepaint(const std::string& resultsDir);
 
-// The real window under Xvfb: the timers' pace, start-up, peak memory and CPU use in play.
-Figures measureRealWindow();
+// The real window under Xvfb: the timers' pace, start-up, peak memory and CPU use in play, the
+// pace and the play with `gameArguments` given to the game.
+Figures measureRealWindow(const QStringList& gameArguments);
 
 // The replay tool's events per second.
 Figures measureReplay(const std::string& resultsDir);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The timers' pace in the event loop of a real game window: plays for five seconds with a missile
 // kept in flight, notes when every tick was due and when it came, and prints the figures as one
-// JSON object.
+// JSON object. With --record FILE the window keeps the game in FILE meanwhile.
 #include <QApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -9,9 +9,12 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <string_view>
 #include <vector>
 
 #include "game/game.h"
+#include "window/recorder.h"
 #include "window/window.h"
 
 namespace zorvani {
@@ -102,9 +105,19 @@ QJsonObject summary(const std::vector<Delivery>& deliveries, const Game& game) {
 
 int main(int argc, char* argv[]) {
     using namespace zorvani;
+    std::unique_ptr<Recorder> recorder;
+    if (argc == 3 && std::string_view(argv[1]) == "--record") {
+        std::string error;
+        recorder = Recorder::create(argv[2], error);
+        if (!recorder) {
+            std::fprintf(stderr, "zorvani-bench-pace: %s\n", error.c_str());
+            return 2;
+        }
+    }
     QApplication app(argc, argv);
     Game game;
     GameWindow window(game);
+    window.setRecorder(recorder.get());
     std::vector<Delivery> deliveries;
     deliveries.reserve(1000);
     window.setTickObserver([&](TimerId timer, Time due, Time delivered) {

@@ -216,9 +216,9 @@ MissileSightings watchPlay(QPoint origin, Clock::time_point start) {
 // The game's CPU use over ten seconds of play with the Up arrow held, so that the keyboard's
 // auto-repeat (25 a second) launches a new missile soon after each flight ends; and its peak
 // memory afterwards.
-Figures playWithMissile(const e2e::XSession& session) {
+Figures playWithMissile(const e2e::XSession& session, const QStringList& gameArguments) {
     waitForClearScreen();
-    e2e::GameProcess game(session, QStringLiteral(GAME_BINARY));
+    e2e::GameProcess game(session, QStringLiteral(GAME_BINARY), gameArguments);
     std::optional<QRect> client = game.clientArea();
     if (!game.failure().empty() || !client) {
         throw std::runtime_error("the game did not start for play: " + game.failure());
@@ -274,12 +274,12 @@ double bareFlightCpu(const e2e::XSession& session) {
 // The CPU run three times, as other work on the machine can disturb one: the median CPU use, the
 // highest peak memory, all sightings of the missile, and whether any run lost the game. Each run
 // is followed by the bare window's flight, so that both meet the same load.
-Figures playThreeTimes(const e2e::XSession& session) {
+Figures playThreeTimes(const e2e::XSession& session, const QStringList& gameArguments) {
     std::vector<double> cpu, bareCpu;
     Figures all{{"missile_seen_samples", 0}, {"missile_samples", 0}, {"lost_during_cpu_run", 0}};
     double peak = 0;
     for (int run = 0; run < 3; ++run) {
-        Figures play = playWithMissile(session);
+        Figures play = playWithMissile(session, gameArguments);
         cpu.push_back(play["cpu_percent_play"]);
         bareCpu.push_back(bareFlightCpu(session));
         peak = std::max(peak, play["play_peak_rss_kb"]);
@@ -294,9 +294,10 @@ Figures playThreeTimes(const e2e::XSession& session) {
     return all;
 }
 
-Figures paceOfTimers(const e2e::XSession& session) {
+Figures paceOfTimers(const e2e::XSession& session, const QStringList& gameArguments) {
     waitForClearScreen();
-    std::optional<QByteArray> text = session.run(QStringLiteral(PACE_BENCH), {}, PaceTimeout);
+    std::optional<QByteArray> text =
+        session.run(QStringLiteral(PACE_BENCH), gameArguments, PaceTimeout);
     QJsonObject object = QJsonDocument::fromJson(text.value_or(QByteArray())).object();
     if (object.isEmpty()) {
         throw std::runtime_error("the pace benchmark printed no figures");
@@ -310,7 +311,7 @@ Figures paceOfTimers(const e2e::XSession& session) {
 
 }  // namespace
 
-Figures measureRealWindow() {
+Figures measureRealWindow(const QStringList& gameArguments) {
     e2e::XSession session;
     if (!session.failure().empty()) {
         throw std::runtime_error(session.failure());
@@ -326,9 +327,9 @@ Figures measureRealWindow() {
     char name[] = "zorvani-bench";
     char* argv[] = {name, nullptr};
     QGuiApplication probe(argc, argv);
-    Figures figures = paceOfTimers(session);
+    Figures figures = paceOfTimers(session, gameArguments);
     figures.merge(compareWithBareWindow(session));
-    Figures play = playThreeTimes(session);
+    Figures play = playThreeTimes(session, gameArguments);
     figures["peak_rss_kb"] = std::max(figures["peak_rss_kb"], play["play_peak_rss_kb"]);
     figures.merge(play);
     return figures;

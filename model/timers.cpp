@@ -56,6 +56,14 @@ void TimerSchedule::skipMissed(Time now) {
     }
 }
 
+void TimerSchedule::skipTo(Time now) {
+    for (Entry& entry : entries_) {
+        if (entry.due && *entry.due <= now) {
+            *entry.due += ((now - *entry.due) / entry.interval + 1) * entry.interval;
+        }
+    }
+}
+
 std::optional<TimerSchedule::Time> TimerSchedule::nextDue() const {
     std::optional<Time> next;
     for (const Entry& entry : entries_) {

@@ -80,6 +80,10 @@ public:
     // stalled window catches up by one tick rather than a burst.
     void skipMissed(Time now);
 
+    // Moves the clock to `now` without a tick: a timer due at or before `now` is next due at the
+    // first time on its own grid after it.
+    void skipTo(Time now);
+
     std::optional<Time> nextDue() const;
 
 private:

@@ -3,6 +3,7 @@
 // a display unless a case gives one.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -73,7 +74,8 @@ const std::vector<Case>& cases() {
          {"--help"},
          {},
          0,
-         "Usage: zorvani \\[options\\]\n.*-h, --help .*\n.*--version .*\n",
+         "Usage: zorvani \\[options\\]\n.*--record <FILE> .*\n.*--watch <FILE> .*\n"
+         ".*-h, --help .*\n.*--version .*\n",
          ""},
         {"short help", Game, {"-h"}, {}, 0, "Usage: zorvani \\[options\\]\n.*", ""},
         {"version", Game, {"--version"}, {}, 0, "zorvani 1\\.0\\.0\n", ""},
@@ -115,6 +117,52 @@ const std::vector<Case>& cases() {
          "",
          "zorvani: [^\n]*'--version'[^\n]*\nTry 'zorvani --help' for more information.\n"},
         {"no display", Game, {}, {}, 1, "", "zorvani: cannot open the window: [^\n]+\n"},
+        // The files of --record and --watch are refused before the window opens: no display here.
+        {"--record without its file",
+         Game,
+         {"--record"},
+         {},
+         2,
+         "",
+         "zorvani: Missing value after '--record'\\.\nTry 'zorvani --help' for more "
+         "information.\n"},
+        {"a recording that cannot be created",
+         Game,
+         {"--record", "/nonexistent-dir/game.zorvani"},
+         {},
+         2,
+         "",
+         "zorvani: cannot create the recording /nonexistent-dir/game\\.zorvani: No such file or "
+         "directory\n"},
+        {"a recording that cannot be written",
+         Game,
+         {"--record", "/dev/full"},
+         {},
+         2,
+         "",
+         "zorvani: cannot write the recording /dev/full: No space left on device\n"},
+        {"a recording that cannot be read",
+         Game,
+         {"--watch", "/nonexistent-dir/game.zorvani"},
+         {},
+         2,
+         "",
+         "zorvani: cannot read the recording /nonexistent-dir/game\\.zorvani: No such file or "
+         "directory\n"},
+        {"a directory to watch",
+         Game,
+         {"--watch", "/"},
+         {},
+         2,
+         "",
+         "zorvani: cannot read the recording /: Is a directory\n"},
+        {"recording and watching at once",
+         Game,
+         {"--watch", "a.zorvani", "--record", "b.zorvani"},
+         {},
+         2,
+         "",
+         "zorvani: --record and --watch do not go together\n.*"},
         {"an X display that is not there",
          Game,
          {},
@@ -169,6 +217,34 @@ TEST(CommandLine, HelpThatCannotBeWrittenIsAFailure) {
         EXPECT_EQ(outcome.exitCode, 1) << program.toStdString();
         EXPECT_TRUE(outcome.err.endsWith(QStringLiteral(": cannot write to standard output\n")))
             << outcome.err.toStdString();
+    }
+}
+
+TEST(CommandLine, ABadRecordingToWatchIsRefusedNamingItsLine) {
+    struct Recording {
+        const char* text;
+        const char* err;
+    };
+    const Recording recordings[] = {
+        {"# recorded by hand\nat 100\ntick fleet\nkey\n",
+         ": line 4: wrong number of words for \"key\"\n"},
+        {"at 100\ntick fleet\nat 50\nclick quit\n",
+         ": line 3: at 50 ms is before the clock's 100 ms\n"},
+    };
+    for (const Recording& recording : recordings) {
+        SCOPED_TRACE(recording.text);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("game.zorvani"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(recording.text);
+        file.close();
+        const Outcome outcome = run({"bad recording", Game, {"--watch", path}, {}, 2, "", ""});
+        EXPECT_TRUE(outcome.finished);
+        EXPECT_EQ(outcome.exitCode, 2);
+        EXPECT_EQ(outcome.out, QString());
+        EXPECT_EQ(outcome.err,
+                  QStringLiteral("zorvani: ") + path + QString::fromUtf8(recording.err));
     }
 }
 

@@ -134,5 +134,39 @@ TEST(TimerSchedule, AStalledClockCatchesUpByOneTickOnTheGrid) {
     EXPECT_EQ(schedule.nextDue(), Time{milliseconds(1100)});
 }
 
+TEST(TimerSchedule, SkippingToATimeMovesEveryTimerDueByThenToItsGridAfterIt) {
+    struct Case {
+        long long to_ms;
+        long long next_ms;  // both timers stay on the 100 ms grid from 0
+    };
+    for (Case c : {Case{0, 100}, Case{99, 100}, Case{100, 200}, Case{101, 200}, Case{1050, 1100},
+                   Case{1100, 1200}}) {
+        SCOPED_TRACE(c.to_ms);
+        Scene scene;
+        TimerSchedule schedule(scene, Time{0});
+        schedule.skipTo(milliseconds(c.to_ms));
+        EXPECT_FALSE(schedule.takeDue(milliseconds(c.to_ms)));
+        auto delivered = runUntil(schedule, scene, c.next_ms, [](TimerId, long long) {});
+        EXPECT_EQ(delivered, (std::vector<Delivered>{{TimerId::Shot, c.next_ms},
+                                                     {TimerId::Fleet, c.next_ms}}));
+    }
+}
+
+TEST(TimerSchedule, SkippingLeavesATimerDueLaterAndATimerOffAsTheyWere) {
+    Scene scene;
+    TimerSchedule schedule(scene, Time{0});
+    scene.timMissleController.Enabled = true;
+    scene.timBaddieShotTimer.Enabled = false;
+    schedule.afterEvent(scene, milliseconds(95));  // missile due at 105, 115, ...
+    schedule.skipTo(milliseconds(100));
+    auto delivered = runUntil(schedule, scene, 200, [](TimerId, long long) {});
+    std::vector<Delivered> expected;
+    for (long long due = 105; due <= 195; due += 10) {
+        expected.push_back({TimerId::Missile, due});
+    }
+    expected.push_back({TimerId::Fleet, 200});
+    EXPECT_EQ(delivered, expected);
+}
+
 }  // namespace
 }  // namespace zorvani

@@ -1,26 +1,126 @@
 // SPDX-License-Identifier: MIT
 // Zorvani: the game opens its one window maximized and runs until it is closed or quit.
+#include <fcntl.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <optional>
+#include <sstream>
 
 #include "game/game.h"
 #include "window/command_line.h"
 #include "window/icon.h"
+#include "window/recorder.h"
 #include "window/signals.h"
+#include "window/watch.h"
 #include "window/window.h"
 
 namespace {
 
+const QCommandLineOption RecordOption(QStringLiteral("record"),
+                                      QStringLiteral("Keep the game in FILE as it is played."),
+                                      QStringLiteral("FILE"));
+const QCommandLineOption WatchOption(
+    QStringLiteral("watch"), QStringLiteral("Play the game recorded in FILE again, at its pace."),
+    QStringLiteral("FILE"));
+
 // The game's command line. Returns the exit status when the program ends on it.
 std::optional<int> readGameCommandLine(QCommandLineParser& parser, int argc, char* argv[]) {
-    return zorvani::readCommandLine(
+    parser.addOption(RecordOption);
+    parser.addOption(WatchOption);
+    std::optional<int> status = zorvani::readCommandLine(
         parser, {QStringLiteral("zorvani"), QStringLiteral("A single-window arcade shooter.")},
         argc, argv);
+    if (!status && parser.isSet(RecordOption) && parser.isSet(WatchOption)) {
+        std::fprintf(stderr,
+                     "zorvani: --record and --watch do not go together\n"
+                     "Try 'zorvani --help' for more information.\n");
+        return 2;
+    }
+    return status;
+}
+
+// The file for --record, created with its header; nothing after a message when it cannot be.
+std::unique_ptr<zorvani::Recorder> createRecording(const QString& path) {
+    std::string error;
+    std::unique_ptr<zorvani::Recorder> recorder =
+        zorvani::Recorder::create(path.toStdString(), error);
+    if (!recorder) {
+        std::fprintf(stderr, "zorvani: %s\n", error.c_str());
+    }
+    return recorder;
+}
+
+// The whole file at `path`, or nothing and why not.
+std::optional<std::string> readWhole(const std::string& path, std::string& error) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return std::nullopt;
+    }
+    std::string text;
+    char chunk[1 << 16];
+    for (;;) {
+        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n > 0) {
+            text.append(chunk, static_cast<std::size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+            error = n < 0 ? std::strerror(errno) : "";
+            break;
+        }
+    }
+    ::close(fd);
+    if (!error.empty()) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+// The recording for --watch, read and checked whole; nothing after a message naming the bad
+// line, as zorvani-replay names it.
+std::optional<std::string> readRecording(const QString& path) {
+    const std::string name = path.toStdString();
+    std::string error;
+    std::optional<std::string> text = readWhole(name, error);
+    if (!text) {
+        std::fprintf(stderr, "zorvani: cannot read the recording %s: %s\n", name.c_str(),
+                     error.c_str());
+        return std::nullopt;
+    }
+    std::istringstream in(*text);
+    zorvani::replay::ScriptCheck check = zorvani::replay::checkScript(in);
+    if (!check.error.empty()) {
+        std::fprintf(stderr, "zorvani: %s: line %ld: %s\n", name.c_str(), check.badLine,
+                     check.error.c_str());
+        return std::nullopt;
+    }
+    return text;
+}
+
+int play(zorvani::Recorder* recorder) {
+    zorvani::Game game;
+    zorvani::GameWindow window(game);
+    window.setRecorder(recorder);
+    zorvani::closeOnTerminationSignals(window);
+    window.showMaximized();
+    int status = QApplication::exec();
+    // The game went on when the file failed; its status says that the recording is incomplete.
+    return recorder && !recorder->failure().empty() ? 1 : status;
+}
+
+int watch(std::string recording, const QString& path) {
+    zorvani::replay::Replay player;
+    zorvani::WatchWindow window(player, std::move(recording), path);
+    zorvani::closeOnTerminationSignals(window);
+    window.showMaximized();
+    return QApplication::exec();
 }
 
 // Qt's own choices that make the game lighter, unless the user has made them already.
@@ -80,6 +180,15 @@ int main(int argc, char* argv[]) {
         return *status;
     }
     returnFreedMemory();
+    // The files are checked before the window opens, and without a display.
+    std::unique_ptr<zorvani::Recorder> recorder;
+    if (parser.isSet(RecordOption) && !(recorder = createRecording(parser.value(RecordOption)))) {
+        return 2;
+    }
+    std::optional<std::string> recording;
+    if (parser.isSet(WatchOption) && !(recording = readRecording(parser.value(WatchOption)))) {
+        return 2;
+    }
     preferLightweightPlatform();
     // Qt reads no options of its own (-reverse, -style, -platform ...) from the command line, not
     // even as the value of one of the game's; its environment variables still apply.
@@ -88,9 +197,8 @@ int main(int argc, char* argv[]) {
     QApplication app(qtArgc, argv);
     releasePlatformMessages();
     QApplication::setWindowIcon(zorvani::gameIcon());
-    zorvani::Game game;
-    zorvani::GameWindow window(game);
-    zorvani::closeOnTerminationSignals(window);
-    window.showMaximized();
-    return QApplication::exec();
+    if (recording) {
+        return watch(std::move(*recording), parser.value(WatchOption));
+    }
+    return play(recorder.get());
 }

@@ -50,6 +50,10 @@ private:
     std::array<QPixmap, 6> stretched_;  // each picture at the size it is last painted
 };
 
+// The window's designed client area when it is not maximized.
+inline constexpr int RestoredWidth = 495;
+inline constexpr int RestoredHeight = 444;
+
 // The pixel rectangle of an object at 15 twips to the pixel.
 QRect toPixels(const Sprite& sprite);
 

@@ -13,8 +13,11 @@ TimerSchedule::Time steadyNow() {
     return std::chrono::steady_clock::now().time_since_epoch();
 }
 
-constexpr int RestoredWidth = 495;
-constexpr int RestoredHeight = 444;
+replay::Command eventOf(replay::CommandKind kind) {
+    replay::Command event;
+    event.kind = kind;
+    return event;
+}
 
 // The window's virtual key code for a Qt key: the four arrow keys have theirs, and every other
 // key, which the game ignores, is 0.
@@ -36,7 +39,7 @@ std::int16_t virtualKeyCode(int qtKey) {
 }  // namespace
 
 GameWindow::GameWindow(Game& game)
-    : PlayfieldView(game.scene), game_(game), schedule_(game.scene, steadyNow()) {
+    : PlayfieldView(game.scene), game_(game), opened_(steadyNow()), schedule_(game.scene, opened_) {
     setWindowTitle(QString::fromStdString(game.scene.frmZorvani.Caption));
     resize(RestoredWidth, RestoredHeight);
     // Only the frame's two buttons take the focus, so that Tab moves between them alone; with
@@ -96,13 +99,17 @@ void GameWindow::readWindowRect() {
 }
 
 template <typename Run>
-void GameWindow::runHandler(Run run) {
+void GameWindow::runHandler(const replay::Command& event, Run run) {
     if (game_.ended) {
         return;
     }
     TimerSchedule::Time now = steadyNow();
     ShownScene before = shown();
     readWindowRect();
+    if (recorder_) {
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - opened_).count();
+        recorder_->handler(event, ms, game_.scene.frmZorvani);
+    }
     run();
     if (game_.ended) {
         wake_.stop();
@@ -113,19 +120,20 @@ void GameWindow::runHandler(Run run) {
     sceneChanged(before);
 }
 
-void GameWindow::deliver(Handler handler) {
-    runHandler([&] { handler(game_); });
-    armWake();
-}
-
 void GameWindow::click(Button button) {
     if (Handler handler = clickHandler(game_.scene, button)) {
-        deliver(handler);
+        replay::Command event = eventOf(replay::CommandKind::Click);
+        event.button = button;
+        runHandler(event, [&] { handler(game_); });
+        armWake();
     }
 }
 
 void GameWindow::deliverKey(std::int16_t keyCode, std::int16_t shift) {
-    runHandler([&] { Form_KeyDown(game_, keyCode, shift); });
+    replay::Command event = eventOf(replay::CommandKind::Key);
+    event.keyCode = keyCode;
+    event.shift = shift;
+    runHandler(event, [&] { Form_KeyDown(game_, keyCode, shift); });
     armWake();
 }
 
@@ -139,7 +147,9 @@ void GameWindow::deliverDueTicks() {
         if (tickObserver_) {
             tickObserver_(tick->timer, tick->due, steadyNow());
         }
-        runHandler([&] { timerHandler(tick->timer)(game_); });
+        replay::Command event = eventOf(replay::CommandKind::Tick);
+        event.timer = tick->timer;
+        runHandler(event, [&] { timerHandler(tick->timer)(game_); });
     }
     armWake();
 }

@@ -8,6 +8,8 @@
 
 #include "game/game.h"
 #include "model/timers.h"
+#include "tools/replay/script.h"
+#include "window/recorder.h"
 #include "window/view.h"
 
 namespace zorvani {
@@ -23,25 +25,29 @@ public:
         std::function<void(TimerId, TimerSchedule::Time due, TimerSchedule::Time delivered)>;
     void setTickObserver(TickObserver observer) { tickObserver_ = std::move(observer); }
 
+    // Keeps the game in `recorder` from now on: every handler's line before it runs.
+    void setRecorder(Recorder* recorder) { recorder_ = recorder; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void childEvent(QChildEvent* event) override;
 
 private:
-    void deliver(Handler handler);
     void click(Button button);
     void deliverKey(std::int16_t keyCode, std::int16_t shift);
     void deliverDueTicks();
     void armWake();
     void readWindowRect();
     template <typename Run>
-    void runHandler(Run run);
+    void runHandler(const replay::Command& event, Run run);
 
     Game& game_;
+    TimerSchedule::Time opened_;
     TimerSchedule schedule_;
     QTimer wake_;
     TickObserver tickObserver_;
+    Recorder* recorder_ = nullptr;
 };
 
 }  // namespace zorvani

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
 #include <algorithm>
@@ -436,10 +435,3 @@ TEST(RealWindowFrame, HidesTheInvadersUnderItsCaptionStrip) {
 
 }  // namespace
 }  // namespace zorvani::e2e
-
-int main(int argc, char* argv[]) {
-    // QProcess wants an application object; the test itself shows nothing.
-    QCoreApplication app(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

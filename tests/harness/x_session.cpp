@@ -185,10 +185,12 @@ std::optional<QImage> XSession::screenshot() const {
     return image;
 }
 
-GameProcess::GameProcess(const XSession& session, const QString& binary) : session_(session) {
+GameProcess::GameProcess(const XSession& session, const QString& binary,
+                         const QStringList& arguments)
+    : session_(session) {
     game_ = makeChild(session.environment());
     game_->setProcessChannelMode(QProcess::ForwardedChannels);
-    game_->start(binary, {});
+    game_->start(binary, arguments);
     if (!game_->waitForStarted(static_cast<int>(StartTimeout.count()))) {
         failure_ = "the game did not start";
         return;
@@ -301,13 +303,21 @@ std::optional<QRect> GameProcess::clientArea() const {
     return QRect(*x, *y, *width, *height);
 }
 
-std::optional<PlayfieldPixels> GameProcess::playfield() const {
+std::optional<QImage> GameProcess::clientImage() const {
     auto client = clientArea();
     auto screen = session_.screenshot();
     if (!client || !screen) {
         return std::nullopt;
     }
-    return PlayfieldPixels(screen->copy(client->intersected(screen->rect())));
+    return screen->copy(client->intersected(screen->rect()));
+}
+
+std::optional<PlayfieldPixels> GameProcess::playfield() const {
+    auto image = clientImage();
+    if (!image) {
+        return std::nullopt;
+    }
+    return PlayfieldPixels(*image);
 }
 
 bool GameProcess::press(const QStringList& keys, Millis between) const {

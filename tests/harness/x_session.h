@@ -73,9 +73,9 @@ private:
 
 class GameProcess {
 public:
-    // Starts the game binary on the session's display and waits until its window shows the
-    // playfield and holds the keyboard focus.
-    GameProcess(const XSession& session, const QString& binary);
+    // Starts the game binary with `arguments` on the session's display and waits until its
+    // window shows the playfield and holds the keyboard focus.
+    GameProcess(const XSession& session, const QString& binary, const QStringList& arguments = {});
     ~GameProcess();
     GameProcess(const GameProcess&) = delete;
     GameProcess& operator=(const GameProcess&) = delete;
@@ -85,7 +85,9 @@ public:
     QString title() const;
     QString windowState() const;              // the window's _NET_WM_STATE as xprop prints it
     std::optional<QRect> clientArea() const;  // in screen pixels
-    std::vector<QImage> icons() const;        // the window's _NET_WM_ICON, every size
+    // What the client area shows, pixel (0, 0) at its top-left corner.
+    std::optional<QImage> clientImage() const;
+    std::vector<QImage> icons() const;  // the window's _NET_WM_ICON, every size
     std::optional<PlayfieldPixels> playfield() const;
 
     // xdotool key names, pressed and released one after another.

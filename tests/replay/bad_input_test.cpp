@@ -50,6 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "zorvani-replay: line 5: out of range: \"40000\"\n"},
         BadScript{"AfterAnAdvance", "advance 300\nrnd 0.5 1\n", 6,
                   "zorvani-replay: line 2: not in [0, 1): \"1\"\n"},
+        BadScript{"AtBeforeTheClock", "advance 100\nat 100\nat 50\nstate\n", 2,
+                  "zorvani-replay: line 3: at 50 ms is before the clock's 100 ms\n"},
         BadScript{"WithoutANewline", "state\nkey", 1,
                   "zorvani-replay: line 2: wrong number of words for \"key\"\n"},
         BadScript{"ControlBytes", std::string("state\n\x01\x02\0\n", 10), 1,

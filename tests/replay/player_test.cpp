@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "tests/replay/state_json.h"
+#include "tests/text_lines.h"
 #include "tools/replay/replay.h"
 #include "tools/replay/run_script.h"
 
@@ -50,16 +51,6 @@ ScriptResult play(const std::string& script, SnapshotWriter snapshot = nullptr) 
     result.out = contents(out);
     result.err = contents(err);
     return result;
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> found;
-    std::istringstream stream(text);
-    std::string line;
-    while (std::getline(stream, line)) {
-        found.push_back(line);
-    }
-    return found;
 }
 
 std::string valueAt(const std::string& state, std::string_view path) {
@@ -207,6 +198,71 @@ TEST(Player, TicksOfAnAdvanceRunAtTheirDueTimesAndLeaveTheClockAtTheEnd) {
         EXPECT_EQ(valueAt(states[i], "t"), expected[i][0]);
         EXPECT_EQ(valueAt(states[i], "event"), expected[i][1]);
         EXPECT_EQ(valueAt(states[i], "line"), "1");
+    }
+}
+
+TEST(Player, AtMovesTheClockWithoutATickAndPrintsNothing) {
+    ScriptResult result = play("at 250\nstate\ntick shot\nat 250\nat 300\nstate\n");
+    EXPECT_EQ(result.status, 0);
+    std::vector<std::string> states = lines(result.out);
+    ASSERT_EQ(states.size(), 3u);
+    const char* expected[][3] = {
+        {"2", "250", "\"state\""}, {"3", "250", "\"tick shot\""}, {"6", "300", "\"state\""}};
+    for (std::size_t i = 0; i < states.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(valueAt(states[i], "line"), expected[i][0]);
+        EXPECT_EQ(valueAt(states[i], "t"), expected[i][1]);
+        EXPECT_EQ(valueAt(states[i], "event"), expected[i][2]);
+    }
+    // Only the explicit shot tick ran: the invaders never marched.
+    EXPECT_EQ(valueAt(states[2], "imgBaddie.0.Left"),
+              valueAt(play("state\n").out, "imgBaddie.0.Left"));
+}
+
+TEST(Player, TimersSkippedByAtTickNextOnTheirGridAfterIt) {
+    // Due at 100 and 200, both passed over: the next ticks come at 300.
+    ScriptResult result = play("at 200\nadvance 100\n");
+    std::vector<std::string> states = lines(result.out);
+    ASSERT_EQ(states.size(), 2u);
+    EXPECT_EQ(valueAt(states[0], "t"), "300");
+    EXPECT_EQ(valueAt(states[0], "event"), "\"tick shot\"");
+    EXPECT_EQ(valueAt(states[1], "t"), "300");
+    EXPECT_EQ(valueAt(states[1], "event"), "\"tick fleet\"");
+
+    // Between two grid times: the next ticks come at the grid time after it.
+    std::vector<std::string> between = lines(play("at 150\nadvance 50\n").out);
+    ASSERT_EQ(between.size(), 2u);
+    EXPECT_EQ(valueAt(between[0], "t"), "200");
+}
+
+TEST(Player, AnAtBeforeTheClockIsABadLine) {
+    ScriptResult result = play("advance 150\nat 150\nat 149\nstate\n");
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "zorvani-replay: line 3: at 149 ms is before the clock's 150 ms\n");
+    EXPECT_EQ(lines(result.out).size(), 2u);
+}
+
+TEST(CheckScript, NamesTheFirstBadLineAsTheToolDoesAndReadsNothingAfterQuit) {
+    struct Case {
+        std::string script;
+        long badLine;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"# made by hand\nat 100\ntick fleet\n\nkey 39 0\n", 0, ""},
+        {"click quit\nstate\n", 0, ""},
+        {"window 0 0\nadvance 52400\nclick quit\nbogus\n", 0, ""},
+        {"at 10\ntick fleet\nkey\n", 3, "wrong number of words for \"key\""},
+        {"at 300\nkey 37 0\nat 200\n", 3, "at 200 ms is before the clock's 300 ms"},
+        {"advance 1000000000000\nadvance 1\n", 2,
+         "out of range: the clock would pass 1000000000000 ms"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        std::istringstream in(c.script);
+        ScriptCheck check = checkScript(in);
+        EXPECT_EQ(check.badLine, c.badLine);
+        EXPECT_EQ(check.error, c.error);
     }
 }
 

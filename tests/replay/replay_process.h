@@ -16,13 +16,16 @@ struct ProcessResult {
     std::string err;
 };
 
-// Currency texts in the checks are those of US English. Snapshots start Qt, which wants a
-// runtime directory and says so on standard error when there is none.
-inline ProcessResult runReplay(const std::string& script) {
+// Currency texts in the checks are those of US English, unless `ownLocale` keeps the locale of the
+// environment, which a game started from it shows. Snapshots start Qt, which wants a runtime
+// directory and says so on standard error when there is none.
+inline ProcessResult runReplay(const std::string& script, bool ownLocale = false) {
     QProcess process;
     QTemporaryDir runtime;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("LC_ALL", "en_US.UTF-8");
+    if (!ownLocale) {
+        environment.insert("LC_ALL", "en_US.UTF-8");
+    }
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     environment.insert("XDG_RUNTIME_DIR", runtime.path());
     process.setProcessEnvironment(environment);

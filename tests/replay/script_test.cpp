@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 namespace zorvani::replay {
 namespace {
 
@@ -37,6 +39,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GoodLine{"click restart", CommandKind::Click, "click restart"},
                       GoodLine{"click quit", CommandKind::Click, "click quit"},
                       GoodLine{"advance 0", CommandKind::Advance, "advance"},
+                      GoodLine{"at 1500", CommandKind::At, "at"},
                       GoodLine{"window -30 16230", CommandKind::Window, "window"},
                       GoodLine{"rnd 0 0.5", CommandKind::Rnd, "rnd"},
                       GoodLine{"level 3", CommandKind::Level, "level"},
@@ -83,6 +86,10 @@ TEST(Script, ReadsNumbersOfTheOtherCommands) {
     ASSERT_TRUE(advance.command);
     EXPECT_EQ(advance.command->ms, 1'000'000'000'000);
 
+    ParsedLine at = parseLine("at 1000000000000");
+    ASSERT_TRUE(at.command);
+    EXPECT_EQ(at.command->ms, 1'000'000'000'000);
+
     ParsedLine window = parseLine("window -30.5 1e4");
     ASSERT_TRUE(window.command);
     EXPECT_EQ(window.command->top, -30.5f);
@@ -111,6 +118,49 @@ TEST(Script, SkipsBlankAndCommentLines) {
         EXPECT_FALSE(parsed.command);
         EXPECT_EQ(parsed.error, "");
     }
+}
+
+TEST(Script, WritesEveryCommandAsTheLineThatReadsBackToIt) {
+    const std::string texts[] = {
+        "tick fleet",
+        "tick shot",
+        "tick missile",
+        "key 37 0",
+        "key -32768 7",
+        "click restart",
+        "click quit",
+        "advance 250",
+        "at 1000000000000",
+        "window -345 16200",
+        "window 1012.50006 0.1",
+        "rnd 0 0.99999994 1e-40",
+        "level 32767",
+        "state",
+        "snapshot out/a.png",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        ParsedLine parsed = parseLine(text);
+        ASSERT_TRUE(parsed.command);
+        EXPECT_EQ(lineText(*parsed.command), text);
+    }
+    ParsedLine key = parseLine("key 038");
+    ASSERT_TRUE(key.command);
+    EXPECT_EQ(lineText(*key.command), "key 38 0");
+}
+
+TEST(Script, ReaderGivesTheCommandsWithTheirLineNumbersAndStopsAtABadLine) {
+    std::istringstream in("# a recording\n\nat 100\ntick shot\n  \nkey 39 0\nbogus\nstate\n");
+    ScriptReader reader(in);
+    std::vector<std::pair<long, CommandKind>> read;
+    while (std::optional<Command> command = reader.next()) {
+        read.emplace_back(reader.lineNumber(), command->kind);
+    }
+    EXPECT_EQ(read, (std::vector<std::pair<long, CommandKind>>{
+                        {3, CommandKind::At}, {4, CommandKind::Tick}, {6, CommandKind::Key}}));
+    EXPECT_EQ(reader.lineNumber(), 7);
+    EXPECT_EQ(reader.error(), "unknown command \"bogus\"");
+    EXPECT_FALSE(reader.next());
 }
 
 struct BadLine {
@@ -155,6 +205,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"advance -1", "out of range: \"-1\""},
         BadLine{"advance 1.5", "not a number: \"1.5\""},
         BadLine{"advance 1000000000001", "out of range: \"1000000000001\""},
+        BadLine{"at", "wrong number of words for \"at\""},
+        BadLine{"at 5 6", "wrong number of words for \"at\""},
+        BadLine{"at -1", "out of range: \"-1\""}, BadLine{"at 2.5", "not a number: \"2.5\""},
+        BadLine{"at 1000000000001", "out of range: \"1000000000001\""},
         BadLine{"window 0", "wrong number of words for \"window\""},
         BadLine{"window nan 0", "not a number: \"nan\""},
         BadLine{"window 0 inf", "out of range: \"inf\""},

@@ -137,9 +137,17 @@ std::string amountText(std::int64_t curScore) {
 
 Replay::Replay(SnapshotWriter snapshot)
     : schedule_(game_.scene, milliseconds(0)), snapshot_(std::move(snapshot)) {
-    game_.scene.frmZorvani.Top = 0;
-    game_.scene.frmZorvani.Height = 16200;
+    game_.scene.frmZorvani.Top = StartWindowTop;
+    game_.scene.frmZorvani.Height = StartWindowHeight;
     game_.rnd.record(&drawn_);
+}
+
+std::optional<std::int64_t> Replay::nextDue() const {
+    std::optional<TimerSchedule::Time> due = schedule_.nextDue();
+    if (!due) {
+        return std::nullopt;
+    }
+    return std::chrono::duration_cast<milliseconds>(*due).count();
 }
 
 template <typename Handler>
@@ -198,6 +206,15 @@ Replay::Outcome Replay::run(const Command& command, long lineNumber, std::string
             }
             advance(command.ms, lineNumber, out);
             return Outcome::Go;
+        case CommandKind::At:
+            if (command.ms < t_) {
+                error = "at " + std::to_string(command.ms) + " ms is before the clock's " +
+                        std::to_string(t_) + " ms";
+                return Outcome::Bad;
+            }
+            schedule_.skipTo(milliseconds(command.ms));
+            t_ = command.ms;
+            return Outcome::Go;
         case CommandKind::Window:
             scene.frmZorvani.Top = command.top;
             scene.frmZorvani.Height = command.height;
@@ -213,6 +230,9 @@ Replay::Outcome Replay::run(const Command& command, long lineNumber, std::string
         case CommandKind::State:
             break;
         case CommandKind::Snapshot:
+            if (!snapshot_) {
+                break;
+            }
             if (std::string failure = snapshot_(scene, command.path); !failure.empty()) {
                 error = "cannot write the snapshot to " + quoted(command.path) + ": " + failure;
                 return Outcome::Bad;
@@ -264,6 +284,26 @@ void Replay::writeState(long lineNumber, std::string_view event, bool delivered,
     json.member("rnd");
     json.numbers(drawn_);
     json.raw("}\n");
+}
+
+ScriptCheck checkScript(std::istream& in) {
+    Replay replay;
+    ScriptReader reader(in);
+    std::string out;
+    ScriptCheck check;
+    Replay::Outcome outcome = Replay::Outcome::Go;
+    std::optional<Command> command;
+    while (outcome == Replay::Outcome::Go && (command = reader.next())) {
+        out.clear();
+        outcome = replay.run(*command, reader.lineNumber(), out, check.error);
+    }
+    if (outcome != Replay::Outcome::Bad) {
+        check.error = reader.error();
+    }
+    if (!check.error.empty()) {
+        check.badLine = reader.lineNumber();
+    }
+    return check;
 }
 
 }  // namespace zorvani::replay

@@ -15,6 +15,7 @@
 namespace zorvani::replay {
 
 // Paints the scene into a PNG file at `path`; returns why the file cannot be written, or nothing.
+// Without one, snapshot lines are read and checked but write nothing.
 using SnapshotWriter = std::function<std::string(const Scene& scene, const std::string& path)>;
 
 class Replay {
@@ -22,7 +23,7 @@ public:
     enum class Outcome { Go, Quit, Bad };
 
     // The designed scene at t = 0, the window at Top 0 and Height 16200.
-    explicit Replay(SnapshotWriter snapshot);
+    explicit Replay(SnapshotWriter snapshot = nullptr);
     Replay(const Replay&) = delete;
     Replay& operator=(const Replay&) = delete;
 
@@ -32,6 +33,8 @@ public:
 
     const Game& game() const { return game_; }
     std::int64_t clock() const { return t_; }
+    // When the next tick falls due on the virtual clock, if any timer is enabled.
+    std::optional<std::int64_t> nextDue() const;
 
 private:
     template <typename Handler>
@@ -47,6 +50,14 @@ private:
     SnapshotWriter snapshot_;
     FloatTexts floatTexts_;
 };
+
+// Whether a whole script plays as runScript plays it, to the end or to a delivered Quit: the
+// first bad line's number and why it is bad, or 0 and nothing.
+struct ScriptCheck {
+    long badLine = 0;
+    std::string error;
+};
+ScriptCheck checkScript(std::istream& in);
 
 // The text of a score held in ten-thousandths: "300", "12150", "0.5", "-1.2345".
 std::string amountText(std::int64_t curScore);

@@ -27,7 +27,7 @@ int cannotWrite(std::FILE* err, const StateWriter& writer) {
 
 }  // namespace
 
-std::optional<std::string_view> ScriptReader::takeLine() {
+std::optional<std::string_view> LineReader::takeLine() {
     std::size_t end = buffer_.find('\n', start_ + scanned_);
     if (end == std::string::npos) {
         scanned_ = buffer_.size() - start_;
@@ -43,12 +43,12 @@ std::optional<std::string_view> ScriptReader::takeLine() {
     return line;
 }
 
-bool ScriptReader::inputReady() const {
+bool LineReader::inputReady() const {
     pollfd input{fd_, POLLIN, 0};
     return ::poll(&input, 1, 0) != 0;
 }
 
-void ScriptReader::readBlock() {
+void LineReader::readBlock() {
     buffer_.erase(0, start_);
     start_ = 0;
     const std::size_t kept = buffer_.size();
@@ -78,7 +78,7 @@ bool StateWriter::flushWhenFull() {
 
 int runScript(int in, int out, std::FILE* err, const SnapshotWriter& snapshot) {
     Replay replay(snapshot);
-    ScriptReader reader(in);
+    LineReader reader(in);
     StateWriter writer(out);
     std::string error;
     long lineNumber = 0;

@@ -20,9 +20,9 @@ enum ExitStatus : int {
 };
 
 // The lines of a script, read in blocks straight from a file descriptor.
-class ScriptReader {
+class LineReader {
 public:
-    explicit ScriptReader(int fd) : fd_(fd) {}
+    explicit LineReader(int fd) : fd_(fd) {}
 
     // The next line without its newline, valid until the next call; none at the end of input or
     // after a read error. `beforeWait` runs whenever the next read would wait for more input.

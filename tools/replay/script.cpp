@@ -106,6 +106,13 @@ std::string readFloat(std::string_view word, float& value) {
     return {};
 }
 
+// The shortest text that reads back to the same single.
+std::string floatText(float value) {
+    char text[24];
+    auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
+
 ParsedLine bad(std::string error) {
     return ParsedLine{std::nullopt, std::move(error)};
 }
@@ -116,6 +123,17 @@ ParsedLine good(Command command) {
 
 std::string wrongCount(std::string_view name) {
     return "wrong number of words for " + quoted(name);
+}
+
+// The word after "click" in a script.
+struct ButtonName {
+    Button button;
+    std::string_view name;
+};
+constexpr ButtonName Buttons[] = {{Button::Restart, "restart"}, {Button::Quit, "quit"}};
+
+std::string_view buttonName(Button button) {
+    return std::ranges::find(Buttons, button, &ButtonName::button)->name;
 }
 
 ParsedLine parseTick(const std::vector<std::string_view>& words) {
@@ -139,13 +157,11 @@ ParsedLine parseClick(const std::vector<std::string_view>& words) {
     }
     Command command;
     command.kind = CommandKind::Click;
-    if (words[1] == "restart") {
-        command.button = Button::Restart;
-    } else if (words[1] == "quit") {
-        command.button = Button::Quit;
-    } else {
+    auto button = std::ranges::find(Buttons, words[1], &ButtonName::name);
+    if (button == std::end(Buttons)) {
         return bad("unknown button " + quoted(words[1]));
     }
+    command.button = button->button;
     command.event = join(words);
     return good(std::move(command));
 }
@@ -168,13 +184,14 @@ ParsedLine parseKey(const std::vector<std::string_view>& words) {
     return good(std::move(command));
 }
 
-ParsedLine parseAdvance(const std::vector<std::string_view>& words) {
+// advance MS and at MS: a time on the clock, or a time to pass.
+ParsedLine parseClock(const std::vector<std::string_view>& words) {
     if (words.size() != 2) {
         return bad(wrongCount(words[0]));
     }
     Command command;
-    command.kind = CommandKind::Advance;
-    command.event = "advance";
+    command.kind = words[0] == "at" ? CommandKind::At : CommandKind::Advance;
+    command.event = std::string(words[0]);
     std::string error = readInteger(words[1], 0, MaxClockMs, command.ms);
     if (!error.empty()) {
         return bad(std::move(error));
@@ -291,9 +308,10 @@ ParsedLine parseLine(std::string_view line) {
         Parser parse;
     };
     static constexpr Entry commands[] = {
-        {"tick", parseTick},       {"key", parseKey},       {"click", parseClick},
-        {"advance", parseAdvance}, {"window", parseWindow}, {"rnd", parseRnd},
-        {"level", parseLevel},     {"state", parseState},   {"snapshot", parseSnapshot},
+        {"tick", parseTick},         {"key", parseKey},     {"click", parseClick},
+        {"advance", parseClock},     {"at", parseClock},    {"window", parseWindow},
+        {"rnd", parseRnd},           {"level", parseLevel}, {"state", parseState},
+        {"snapshot", parseSnapshot},
     };
     for (const Entry& entry : commands) {
         if (words[0] == entry.name) {
@@ -301,6 +319,48 @@ ParsedLine parseLine(std::string_view line) {
         }
     }
     return bad("unknown command " + quoted(words[0]));
+}
+
+std::string lineText(const Command& command) {
+    switch (command.kind) {
+        case CommandKind::Tick:
+            return "tick " + std::string(timerRow(command.timer).scriptName);
+        case CommandKind::Key:
+            return "key " + std::to_string(command.keyCode) + ' ' + std::to_string(command.shift);
+        case CommandKind::Click:
+            return "click " + std::string(buttonName(command.button));
+        case CommandKind::At:
+            return "at " + std::to_string(command.ms);
+        case CommandKind::Advance:
+            return "advance " + std::to_string(command.ms);
+        case CommandKind::Window:
+            return "window " + floatText(command.top) + ' ' + floatText(command.height);
+        case CommandKind::Rnd:
+            break;
+        case CommandKind::Level:
+            return "level " + std::to_string(command.level);
+        case CommandKind::State:
+            return "state";
+        case CommandKind::Snapshot:
+            return "snapshot " + command.path;
+    }
+    std::string text = "rnd";
+    for (float u : command.values) {
+        text += ' ' + floatText(u);
+    }
+    return text;
+}
+
+std::optional<Command> ScriptReader::next() {
+    while (error_.empty() && std::getline(in_, line_)) {
+        ++lineNumber_;
+        ParsedLine parsed = parseLine(line_);
+        error_ = std::move(parsed.error);
+        if (parsed.command) {
+            return parsed.command;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace zorvani::replay

@@ -1,0 +1,196 @@
+// SPDX-License-Identifier: MIT
+// A game recorded in the real window, replayed headless and watched again: real key presses and
+// clicks under Xvfb and openbox, then zorvani-replay on the recording and zorvani --watch paint
+// what the window showed.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <iostream>
+
+#include "tests/harness/playfield_pixels.h"
+#include "tests/harness/x_session.h"
+#include "tests/replay/replay_process.h"
+
+namespace zorvani::e2e {
+namespace {
+
+// Left unhurt, a ship stays alive until the formation reaches it, after about 52 s.
+constexpr Millis LossTimeout(70000);
+const QPoint RestartCentre = twipsRect(3240 + 240, 3480 + 1560, 735, 255).center();
+const QPoint QuitCentre = twipsRect(3240 + 2040, 3480 + 1560, 735, 255).center();
+const QRect Playfield(0, 0, 801, 608);
+
+bool lost(const GameProcess& game) {
+    auto pixels = game.playfield();
+    return pixels && pixels->gameOverFrameShown();
+}
+
+// Presses the keys one after another, then waits for the game-over frame.
+bool playUntilLoss(const GameProcess& game, const QStringList& keys, Millis between) {
+    if (!game.press(keys, between)) {
+        return false;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < LossTimeout.count()) {
+        if (lost(game)) {
+            return true;
+        }
+        QThread::msleep(200);
+    }
+    return false;
+}
+
+QStringList times(int count, const QStringList& keys) {
+    QStringList all;
+    for (int i = 0; i < count; ++i) {
+        all += keys;
+    }
+    return all;
+}
+
+// Two screenshots of the playfield a quarter of a second apart that are the same.
+std::optional<QImage> stillPlayfield(const GameProcess& game) {
+    std::optional<QImage> last;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        auto image = game.clientImage();
+        if (!image) {
+            return std::nullopt;
+        }
+        QImage field = image->copy(Playfield).convertToFormat(QImage::Format_RGB32);
+        if (last && *last == field) {
+            return field;
+        }
+        last = field;
+        QThread::msleep(250);
+    }
+    return std::nullopt;
+}
+
+// The pointer off the buttons, which would show it hovering.
+bool movePointerAway(const XSession& session) {
+    return session
+        .run(QStringLiteral("xdotool"),
+             {QStringLiteral("mousemove"), QStringLiteral("1900"), QStringLiteral("1000")})
+        .has_value();
+}
+
+QStringList readLines(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+int differingPixels(const QImage& a, const QImage& b) {
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            count += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+TEST(RealWindowRecording, ReplayAndWatchOfTheRecordedGamePaintWhatTheWindowShowed) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString recording = dir.filePath(QStringLiteral("game.zorvani"));
+    XSession session;
+    ASSERT_EQ(session.failure(), "");
+    GameProcess game(session, QStringLiteral(ZORVANI_BINARY),
+                     {QStringLiteral("--record"), recording});
+    ASSERT_EQ(game.failure(), "");
+
+    QElapsedTimer played;
+    played.start();
+    // With the fixed random sequence, no shot falls on the fourth place from the left for a long
+    // while: the ship fires from there for six seconds, then steps right under the shots.
+    const QStringList first =
+        QStringList(4, "Left") + QStringList(15, "Up") + QStringList(3, "Right");
+    ASSERT_TRUE(playUntilLoss(game, first, Millis(400))) << "the first game was not lost";
+    const qint64 firstLoss = played.elapsed();
+    ASSERT_TRUE(game.click(RestartCentre));
+    QThread::msleep(300);
+    ASSERT_FALSE(lost(game)) << "the frame still shows after Restart!";
+    ASSERT_TRUE(playUntilLoss(game, times(6, {"Right", "Up"}), Millis(150)))
+        << "the second game was not lost";
+    std::cout << "games lost after " << firstLoss << " ms and " << played.elapsed()
+              << " ms of play\n";
+
+    // The pointer off the buttons, which would show it hovering.
+    ASSERT_TRUE(
+        session.run(QStringLiteral("xdotool"),
+                    {QStringLiteral("mousemove"), QStringLiteral("1900"), QStringLiteral("1000")}));
+    std::optional<QImage> shown = stillPlayfield(game);
+    ASSERT_TRUE(shown.has_value()) << "the playfield never stood still";
+    ASSERT_TRUE(PlayfieldPixels(*shown).gameOverFrameShown());
+    ASSERT_TRUE(game.click(QuitCentre));
+    ASSERT_EQ(game.waitForExit(Millis(3000)), std::optional<int>(0));
+
+    QStringList lines = readLines(recording);
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("# Zorvani 1.0.0, a game recorded on ")))
+        << lines[0].toStdString();
+    EXPECT_EQ(lines.back(), QStringLiteral("click quit"));
+    EXPECT_EQ(lines.count(QStringLiteral("click restart")), 1);
+    EXPECT_GE(lines.count(QStringLiteral("key 38 0")), 2);
+    EXPECT_GE(lines.count(QStringLiteral("key 39 0")), 2);
+
+    const QString snapshot = dir.filePath(QStringLiteral("replayed.png"));
+    lines.insert(lines.size() - 1, QStringLiteral("snapshot ") + snapshot);
+    replay::testing::ProcessResult replayed = replay::testing::runReplay(
+        (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toStdString(), true);
+    ASSERT_TRUE(replayed.finished);
+    ASSERT_EQ(replayed.exitCode, 0) << replayed.err;
+    const std::string lastState =
+        replayed.out.substr(replayed.out.rfind('\n', replayed.out.size() - 2) + 1);
+    EXPECT_NE(lastState.find("\"event\":\"click quit\",\"delivered\":true"), std::string::npos)
+        << lastState.substr(0, 120);
+
+    QImage painted = QImage(snapshot).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(painted.size(), Playfield.size());
+    int differing = differingPixels(painted, *shown);
+    if (differing > 0) {
+        shown->save(dir.filePath(QStringLiteral("window.png")));
+        dir.setAutoRemove(false);
+    }
+    EXPECT_EQ(differing, 0) << "pixels differ; both pictures kept in " << dir.path().toStdString();
+
+    // Watched in the window without its Quit, the game stands still at the end of the recording
+    // as the first window stood before the Quit.
+    lines.removeAt(lines.size() - 2);
+    lines.removeLast();
+    const QString watched = dir.filePath(QStringLiteral("watched.zorvani"));
+    QFile file(watched);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    file.close();
+    GameProcess watching(session, QStringLiteral(ZORVANI_BINARY),
+                         {QStringLiteral("--watch"), watched});
+    ASSERT_EQ(watching.failure(), "");
+    QElapsedTimer clock;
+    clock.start();
+    while (!watching.title().endsWith(QStringLiteral(", at its end")) &&
+           clock.elapsed() < LossTimeout.count()) {
+        QThread::msleep(200);
+    }
+    EXPECT_TRUE(watching.title().endsWith(QStringLiteral(" - recording ") + watched +
+                                          QStringLiteral(", at its end")))
+        << watching.title().toStdString();
+    std::cout << "the recording played again in " << clock.elapsed()
+              << " ms after its window showed\n";
+    ASSERT_TRUE(movePointerAway(session));
+    std::optional<QImage> again = stillPlayfield(watching);
+    ASSERT_TRUE(again.has_value()) << "the watched game never stood still";
+    EXPECT_EQ(differingPixels(*again, *shown), 0);
+    ASSERT_TRUE(watching.closeByWindowManager());
+    EXPECT_EQ(watching.waitForExit(Millis(3000)), std::optional<int>(0));
+}
+
+}  // namespace
+}  // namespace zorvani::e2e

@@ -1,0 +1,87 @@
+// SPDX-License-Identifier: MIT
+#include "window/recorder.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QDateTime>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace zorvani {
+namespace {
+
+std::string header() {
+    std::string date = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
+    return "# Zorvani " ZORVANI_VERSION ", a game recorded on " + date +
+           "\n# Watch it with: zorvani --watch FILE; its every state: zorvani-replay < FILE\n";
+}
+
+}  // namespace
+
+std::unique_ptr<Recorder> Recorder::create(const std::string& path, std::string& error) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        error = "cannot create the recording " + path + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    std::unique_ptr<Recorder> recorder(new Recorder(fd, path));
+    if (!recorder->write(header())) {
+        error = recorder->failure_;
+        return nullptr;
+    }
+    return recorder;
+}
+
+Recorder::~Recorder() {
+    ::close(fd_);
+}
+
+void Recorder::handler(const replay::Command& event, std::int64_t ms, const Form& window) {
+    if (!failure_.empty()) {
+        return;
+    }
+    std::string lines;
+    if (ms != ms_) {
+        replay::Command at;
+        at.kind = replay::CommandKind::At;
+        at.ms = ms_ = ms;
+        lines += lineText(at) + '\n';
+    }
+    if (window.Top != top_ || window.Height != height_) {
+        replay::Command geometry;
+        geometry.kind = replay::CommandKind::Window;
+        geometry.top = top_ = window.Top;
+        geometry.height = height_ = window.Height;
+        lines += lineText(geometry) + '\n';
+    }
+    if (!write(lines + lineText(event) + '\n')) {
+        std::fprintf(stderr, "zorvani: %s; the game goes on unrecorded\n", failure_.c_str());
+    }
+}
+
+// Straight to the file, without a buffer of the program's own that a crash would lose. A write
+// that fails halfway is taken back, so that the file ends with the last whole line.
+bool Recorder::write(const std::string& text) {
+    std::size_t written = 0;
+    while (written < text.size()) {
+        ssize_t n = ::write(fd_, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            failure_ = "cannot write the recording " + path_ + ": " +
+                       (n < 0 ? std::strerror(errno) : "nothing written");
+            if (written > 0 && ::ftruncate(fd_, size_) != 0) {
+                failure_ += "; its last line is cut short";
+            }
+            return false;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    size_ += static_cast<off_t>(written);
+    return true;
+}
+
+}  // namespace zorvani
