@@ -13,9 +13,9 @@
 #include <sstream>
 
 #include "game/game.h"
+#include "replay/replay.h"
 #include "tests/event_loop.h"
 #include "tests/text_lines.h"
-#include "tools/replay/replay.h"
 #include "window/recorder.h"
 #include "window/watch.h"
 #include "window/window.h"

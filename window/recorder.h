@@ -10,7 +10,7 @@
 #include <string>
 
 #include "model/scene.h"
-#include "tools/replay/script.h"
+#include "replay/script.h"
 
 namespace zorvani {
 

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "tools/replay/replay.h"
+#include "replay/replay.h"
 #include "window/view.h"
 
 namespace zorvani {

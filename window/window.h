@@ -8,7 +8,7 @@
 
 #include "game/game.h"
 #include "model/timers.h"
-#include "tools/replay/script.h"
+#include "replay/script.h"
 #include "window/recorder.h"
 #include "window/view.h"
 

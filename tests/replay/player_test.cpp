@@ -6,9 +6,9 @@
 #include <limits>
 #include <sstream>
 
+#include "replay/replay.h"
 #include "tests/replay/state_json.h"
 #include "tests/text_lines.h"
-#include "tools/replay/replay.h"
 #include "tools/replay/run_script.h"
 
 namespace zorvani::replay {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Reading script lines into commands, and the reasons given for bad ones.
-#include "tools/replay/script.h"
+#include "replay/script.h"
 
 #include <gtest/gtest.h>
 

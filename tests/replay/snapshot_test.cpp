@@ -12,7 +12,7 @@
 #include <QTest>
 #include <sstream>
 
-#include "tools/replay/replay.h"
+#include "replay/replay.h"
 #include "window/view.h"
 #include "window/window.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "tools/replay/replay.h"
+#include "replay/replay.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "tools/replay/replay.h"
+#include "replay/replay.h"
 
 namespace zorvani::replay {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "tools/replay/script.h"
+#include "replay/script.h"
 
 #include <algorithm>
 #include <charconv>

@@ -9,8 +9,8 @@
 
 #include "game/game.h"
 #include "model/timers.h"
-#include "tools/replay/float_texts.h"
-#include "tools/replay/script.h"
+#include "replay/float_texts.h"
+#include "replay/script.h"
 
 namespace zorvani::replay {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "tools/replay/replay.h"
+#include "replay/replay.h"
 
 #include <array>
 #include <charconv>
