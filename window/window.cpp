@@ -124,9 +124,9 @@ void GameWindow::readWindowRect() {
 }
 
 template <typename Run>
-void GameWindow::runHandler(Run run) {
+QRegion GameWindow::runHandler(Run run) {
     if (game_.ended) {
-        return;
+        return {};
     }
     TimerSchedule::Time now = steadyNow();
     ShownScene before = shown();
@@ -135,25 +135,27 @@ void GameWindow::runHandler(Run run) {
     if (game_.ended) {
         wake_.stop();
         close();
-        return;
+        return {};
     }
     schedule_.afterEvent(game_.scene, now);
-    sceneChanged(before);
+    return changedArea(before);
 }
 
 void GameWindow::deliver(Handler handler) {
-    runHandler([&] { handler(game_); });
+    showChanges(runHandler([&] { handler(game_); }));
     armWake();
 }
 
 void GameWindow::deliverKey(std::int16_t keyCode, std::int16_t shift) {
-    runHandler([&] { Form_KeyDown(game_, keyCode, shift); });
+    showChanges(runHandler([&] { Form_KeyDown(game_, keyCode, shift); }));
     armWake();
 }
 
 void GameWindow::deliverDueTicks() {
     TimerSchedule::Time now = steadyNow();
     schedule_.skipMissed(now);
+    // The ticks that fall due together reach the screen together, in one repaint.
+    QRegion dirty;
     while (auto tick = schedule_.takeDue(now)) {
         if (game_.ended) {
             return;
@@ -161,7 +163,10 @@ void GameWindow::deliverDueTicks() {
         if (tickObserver_) {
             tickObserver_(tick->timer, tick->due, steadyNow());
         }
-        runHandler([&] { timerHandler(tick->timer)(game_); });
+        dirty += runHandler([&] { timerHandler(tick->timer)(game_); });
+    }
+    if (!game_.ended) {
+        showChanges(dirty);
     }
     armWake();
 }

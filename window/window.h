@@ -36,7 +36,7 @@ private:
     void armWake();
     void readWindowRect();
     template <typename Run>
-    void runHandler(Run run);
+    QRegion runHandler(Run run);
 
     Game& game_;
     TimerSchedule schedule_;
