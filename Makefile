@@ -35,6 +35,7 @@ build: setup
 	cmake --build $(BUILD) -j $(JOBS)
 
 bench: build
+	./tools/setup.sh --bench
 	cmake --build $(BUILD) --target benchmarks -j $(JOBS)
 	./$(BUILD)/bench/zorvani-bench $(BUILD)/bench.json
 

@@ -1,5 +1,6 @@
 #!/bin/sh
-# Installs the Debian packages that building, running and testing the game need, when missing.
+# Installs the Debian packages that building, running and testing the game need, when missing;
+# with --bench, also those that make bench needs.
 set -eu
 
 packages="
@@ -11,6 +12,10 @@ packages="
   clang clang-format libclang-rt-14-dev
   desktop-file-utils
 "
+# make bench also runs Debian's xgalaga++ as a peer whose CPU use the game's is compared with.
+if [ "${1:-}" = "--bench" ]; then
+    packages="$packages xgalaga++"
+fi
 
 missing=""
 for package in $packages; do
@@ -30,6 +35,6 @@ else
     sudo="sudo"
 fi
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -q
+$sudo apt-get -o DPkg::Lock::Timeout=300 update -q
 # shellcheck disable=SC2086
-$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 install -y -q --no-install-recommends $missing

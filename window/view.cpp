@@ -222,8 +222,8 @@ void PlayfieldView::showChanges(const QRegion& dirty) {
 }
 
 // Painting into the window's backing store in the handler's own turn and sending just those
-// pixels costs far less per missile tick than a posted repaint through the widget machinery. The
-// full paint event still serves every expose.
+// pixels costs far less per missile tick than a posted repaint through the widget repaint
+// machinery. Exposes still come through it.
 bool PlayfieldView::paintInBackingStore(const QRegion& dirty) {
     QBackingStore* store = isWindow() ? backingStore() : nullptr;
     if (!store || !windowHandle() || !windowHandle()->isExposed()) {
@@ -233,14 +233,11 @@ bool PlayfieldView::paintInBackingStore(const QRegion& dirty) {
         return true;
     }
     store->beginPaint(dirty);
-    {
-        // One rectangle at a time: a painter clipped to a rectangle fills and copies whole rows,
-        // where a clip of many rectangles goes through spans.
-        QPainter painter(store->paintDevice());
-        for (QRect r : dirty) {
-            painter.setClipRect(r);
-            paintPlayfield(painter, r);
-        }
+    // The paint event itself paints, so that text comes out exactly as in every other repaint;
+    // one rectangle at a time, as a painter clipped to a rectangle fills and copies whole rows
+    // where a clip of many rectangles goes through spans.
+    for (QRect r : dirty) {
+        render(store->paintDevice(), r.topLeft(), QRegion(r), {});
     }
     store->endPaint();
     store->flush(dirty, windowHandle());
