@@ -253,10 +253,11 @@ void fireThroughPlay(const e2e::XSession& session, Clock::time_point start) {
 double peerPlayCpu(const e2e::XSession& session, const Environment& environment) {
     waitForClearScreen();
     Process peer({PeerGame}, {environment, "", "/dev/null"});
-    runInSession(session, QStringLiteral("xdotool"),
-                 {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                  QStringLiteral("--name"), QStringLiteral("XGalaga"), QStringLiteral("windowfocus"),
-                  QStringLiteral("--sync")});
+    runInSession(
+        session, QStringLiteral("xdotool"),
+        {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+         QStringLiteral("--name"), QStringLiteral("XGalaga"), QStringLiteral("windowfocus"),
+         QStringLiteral("--sync")});
     runInSession(session, QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("s")});
     sleepFor(milliseconds(500));
     if (!peer.running()) {

@@ -206,8 +206,10 @@ TEST(PaintOrder, TheFrameCoversInvadersAndShots) {
 
 // What the window shows on the offscreen screen: its backing store.
 QImage onScreen(const QWidget& window) {
-    return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(
-        QImage::Format_RGB32);
+    return window.screen()
+        ->grabWindow(window.winId())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
 }
 
 // Covers the whole window with one colour behind Qt's back, as a screen holding stale pixels.
@@ -280,9 +282,9 @@ TEST(PlayfieldView, PlacesRoundHalfAwayFromZeroToWholePixels) {
     };
     // 15 twips to the pixel: 7.5 twips is half a pixel; the float just below a half rounds down.
     const Case cases[] = {
-        {0, 0},       {7, 0},         {7.5F, 1},     {7.4999995F, 0}, {22.5F, 2},
-        {-7.5F, -1},  {-7.4999995F, 0}, {-22.5F, -2}, {3720, 248},    {9345, 623},
-        {-200, -13},  {1e6F, 66667},  {123.75F, 8},  {-0.1F, 0},
+        {0, 0},      {7, 0},           {7.5F, 1},    {7.4999995F, 0}, {22.5F, 2},
+        {-7.5F, -1}, {-7.4999995F, 0}, {-22.5F, -2}, {3720, 248},     {9345, 623},
+        {-200, -13}, {1e6F, 66667},    {123.75F, 8}, {-0.1F, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.twips);
