@@ -259,17 +259,14 @@ const QPixmap& PlayfieldView::stretched(const Image& image, QSize size) {
 
 void PlayfieldView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    paintPlayfield(painter, event->rect());
-}
-
-void PlayfieldView::paintPlayfield(QPainter& painter, QRect area) {
-    painter.fillRect(area, Qt::black);
+    const QRect exposed = event->rect();
+    painter.fillRect(exposed, Qt::black);
     for (const PaintItem& item : paintOrder(scene_)) {
         if (!item.sprite->Visible) {
             continue;
         }
         QRect r = toPixels(*item.sprite);
-        if (!r.intersects(area)) {
+        if (!r.intersects(exposed)) {
             continue;
         }
         switch (item.kind) {

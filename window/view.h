@@ -9,7 +9,6 @@
 #include "model/scene.h"
 
 class QGroupBox;
-class QPainter;
 class QPushButton;
 
 namespace zorvani {
@@ -46,7 +45,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void paintPlayfield(QPainter& painter, QRect area);
     bool paintInBackingStore(const QRegion& dirty);
     const QPixmap& stretched(const Image& image, QSize size);
 
