@@ -62,8 +62,14 @@ const std::vector<Row>& rows() {
         {"replay_events_per_s", "replay tool events per second", "", nullptr},
         {"replay_piped_ratio", "  through a pipe, against from a file", ">= 0.9",
          [](const Figures&, double v) { return v >= 0.9; }},
-        {"cpu_percent_play", "CPU in play, missile in flight (%), median", "<= 1.7",
-         [](const Figures&, double v) { return v <= 1.7; }},
+        {"cpu_percent_play", "CPU in play, missile in flight (%), median",
+         "<= 1.25 x bare, <= peer",
+         [](const Figures& f, double v) {
+             return v <= 1.25 * figure(f, "bare_cpu_percent_play") &&
+                    v <= figure(f, "peer_cpu_percent_play");
+         }},
+        {"bare_cpu_percent_play", "  bare window flying a missile (%)", "", nullptr},
+        {"peer_cpu_percent_play", "  xgalaga++ in play, firing (%)", "", nullptr},
     };
     return table;
 }
@@ -82,15 +88,15 @@ std::string number(double value) {
 }
 
 void printTable(const Figures& figures) {
-    std::printf("\n%-44s %14s  %-15s %s\n", "Figure", "Value", "Target", "");
+    std::printf("\n%-44s %14s  %-24s %s\n", "Figure", "Value", "Target", "");
     for (const Row& row : rows()) {
         double value = figure(figures, row.key);
         if (std::isnan(value)) {
-            std::printf("%-44s %14s  %-15s\n", row.what, "not measured", row.target);
+            std::printf("%-44s %14s  %-24s\n", row.what, "not measured", row.target);
             continue;
         }
         const char* verdict = row.meets ? (row.meets(figures, value) ? "ok" : "MISSED") : "";
-        std::printf("%-44s %14s  %-15s %s\n", row.what, number(value).c_str(), row.target, verdict);
+        std::printf("%-44s %14s  %-24s %s\n", row.what, number(value).c_str(), row.target, verdict);
     }
     if (figure(figures, "game_over") == 1) {
         std::printf("Note: the game was lost during the pace run; later ticks are missing.\n");
@@ -98,12 +104,11 @@ void printTable(const Figures& figures) {
     if (figure(figures, "lost_during_cpu_run") == 1) {
         std::printf("Note: the game was lost during the CPU run, which then measured less play.\n");
     }
-    double bareFlight = figure(figures, "bare_cpu_percent_flight");
-    if (!std::isnan(bareFlight)) {
-        std::printf(
-            "A bare Qt window flying a missile-sized rectangle at the same pace used %s %% "
-            "of one core in the same runs (median).\n",
-            number(bareFlight).c_str());
+    double cpu = figure(figures, "cpu_percent_play");
+    if (!std::isnan(cpu)) {
+        std::printf("CPU in play: %s x the bare window's flight, %s x the peer's play.\n",
+                    number(cpu / figure(figures, "bare_cpu_percent_play")).c_str(),
+                    number(cpu / figure(figures, "peer_cpu_percent_play")).c_str());
     }
     double seen = figure(figures, "missile_seen_samples");
     double samples = figure(figures, "missile_samples");

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The real window under Xvfb and openbox: the timers' pace, start-up to the first painted frame
-// and peak memory beside a bare window, and the game's CPU use with a missile kept in flight.
+// and peak memory beside a bare window, and the game's CPU use with a missile kept in flight beside
+// a bare window's flight and a peer game's play.
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonDocument>
@@ -29,6 +30,7 @@ constexpr milliseconds SettleTime(1000);
 constexpr milliseconds PlayTime(10000);
 // The pace benchmark plays for five seconds.
 constexpr milliseconds PaceTimeout(60000);
+constexpr int PlayRounds = 5;
 
 // Screen points that the game's two blue side bars cover once its maximized window has painted,
 // whatever the window manager's title bar and border take. The bare window is blue all over.
@@ -271,17 +273,61 @@ double bareFlightCpu(const e2e::XSession& session) {
     return 100 * cpu / wall;
 }
 
-// The CPU run three times, as other work on the machine can disturb one: the median CPU use, the
-// highest peak memory, all sightings of the missile, and whether any run lost the game. Each run
-// is followed by the bare window's flight, so that both meet the same load.
-Figures playThreeTimes(const e2e::XSession& session, const QStringList& gameArguments) {
-    std::vector<double> cpu, bareCpu;
+// Debian's xgalaga++, a shooter written on Xlib: the peer whose CPU use in play the game's is
+// set against.
+constexpr const char* PeerGame = "/usr/games/xgalaga++";
+constexpr milliseconds PeerFiringPause(450);
+
+// Fires every 0.45 s until the play time from `start` is out.
+void fireThroughPlay(const e2e::XSession& session, Clock::time_point start) {
+    const auto playMs = static_cast<double>(PlayTime.count());
+    for (int shot = 1; elapsedMs(start) < playMs; ++shot) {
+        runInSession(session, QStringLiteral("xdotool"),
+                     {QStringLiteral("key"), QStringLiteral("space")});
+        double next = std::min(playMs, static_cast<double>(shot * PeerFiringPause.count()));
+        sleepFor(milliseconds(static_cast<long>(std::max(0.0, next - elapsedMs(start)))));
+    }
+}
+
+// The peer's CPU use over the same play time, started as a player starts it: its window takes
+// the focus, S starts a game, and the space bar fires.
+double peerPlayCpu(const e2e::XSession& session) {
+    waitForClearScreen();
+    Child peer = startOnDisplay(session, QString::fromLatin1(PeerGame));
+    runInSession(
+        session, QStringLiteral("xdotool"),
+        {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+         QStringLiteral("--name"), QStringLiteral("XGalaga"), QStringLiteral("windowfocus"),
+         QStringLiteral("--sync")});
+    runInSession(session, QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("s")});
+    sleepFor(milliseconds(500));
+    if (!e2e::isRunning(*peer)) {
+        throw std::runtime_error("the peer game ended before play");
+    }
+    double cpuBefore = cpuSecondsOf(peer->processId());
+    Clock::time_point start = Clock::now();
+    fireThroughPlay(session, start);
+    double cpu = cpuSecondsOf(peer->processId()) - cpuBefore;
+    double wall = elapsedMs(start) / 1000;
+    e2e::endChild(peer.get());
+    return 100 * cpu / wall;
+}
+
+// Play is measured five times, as other work on the machine can disturb one run: each round the
+// game, the bare window's flight and the peer one after another, so that all three meet the same
+// load. The medians of CPU use, the highest peak memory, all sightings of the missile, and
+// whether any run lost the game.
+Figures playFiveRounds(const e2e::XSession& session, const QStringList& gameArguments) {
+    std::vector<double> cpu, bareCpu, peerCpu;
     Figures all{{"missile_seen_samples", 0}, {"missile_samples", 0}, {"lost_during_cpu_run", 0}};
     double peak = 0;
-    for (int run = 0; run < 3; ++run) {
+    for (int round = 0; round < PlayRounds; ++round) {
         Figures play = playWithMissile(session, gameArguments);
         cpu.push_back(play["cpu_percent_play"]);
         bareCpu.push_back(bareFlightCpu(session));
+        peerCpu.push_back(peerPlayCpu(session));
+        std::printf("CPU in play, round %d: game %.2f %%, bare window %.2f %%, peer %.2f %%\n",
+                    round + 1, cpu.back(), bareCpu.back(), peerCpu.back());
         peak = std::max(peak, play["play_peak_rss_kb"]);
         all["missile_seen_samples"] += play["missile_seen_samples"];
         all["missile_samples"] += play["missile_samples"];
@@ -289,7 +335,8 @@ Figures playThreeTimes(const e2e::XSession& session, const QStringList& gameArgu
             std::max(all["lost_during_cpu_run"], play["lost_during_cpu_run"]);
     }
     all["cpu_percent_play"] = median(cpu);
-    all["bare_cpu_percent_flight"] = median(bareCpu);
+    all["bare_cpu_percent_play"] = median(bareCpu);
+    all["peer_cpu_percent_play"] = median(peerCpu);
     all["play_peak_rss_kb"] = peak;
     return all;
 }
@@ -329,7 +376,7 @@ Figures measureRealWindow(const QStringList& gameArguments) {
     QGuiApplication probe(argc, argv);
     Figures figures = paceOfTimers(session, gameArguments);
     figures.merge(compareWithBareWindow(session));
-    Figures play = playThreeTimes(session, gameArguments);
+    Figures play = playFiveRounds(session, gameArguments);
     figures["peak_rss_kb"] = std::max(figures["peak_rss_kb"], play["play_peak_rss_kb"]);
     figures.merge(play);
     return figures;

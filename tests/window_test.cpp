@@ -1,18 +1,24 @@
 // SPDX-License-Identifier: MIT
-// The window: what it paints, in which order, and its frame's buttons.
+// The window: what it paints, in which order, how its changes reach the screen, and its frame's
+// buttons.
 #include "window/window.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <set>
+#include <string>
 
 #include "game/game.h"
 #include "tests/event_loop.h"
@@ -294,42 +300,140 @@ TEST(Fonts, EveryObjectWithoutAFontOfItsOwnUsesOneInterfaceFontInRegularWeight) 
     EXPECT_TRUE(QFontInfo(toQFont(scene.lblLevel.Font)).bold());
 }
 
-// Collects what the window repaints.
-class PaintedRegion : public QObject {
+// What the window shows on the offscreen screen: its backing store.
+QImage onScreen(const QWidget& window) {
+    return window.screen()
+        ->grabWindow(window.winId())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// Covers the whole window with one colour behind Qt's back, as a screen holding stale pixels.
+void smear(QWidget& window, QColor colour) {
+    QBackingStore* store = window.backingStore();
+    const QRegion all(window.rect());
+    store->beginPaint(all);
+    QPainter(store->paintDevice()).fillRect(window.rect(), colour);
+    store->endPaint();
+}
+
+bool allOf(const QImage& image, QRect r, QColor colour) {
+    const QImage part = image.copy(r);
+    for (int y = 0; y < part.height(); ++y) {
+        for (int x = 0; x < part.width(); ++x) {
+            if (part.pixelColor(x, y) != colour) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Counts the repaints that the widget repaint machinery schedules for a window.
+class ScheduledRepaints : public QObject {
 public:
-    QRegion painted;
+    int count = 0;
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            painted += static_cast<QPaintEvent*>(event)->region();
-        }
+        count += event->type() == QEvent::UpdateRequest ? 1 : 0;
         return false;
     }
 };
 
-TEST(PlayfieldView, RepaintsOnlyWhatShowsDifferently) {
+TEST(PlayfieldView, RepaintsWhatShowsDifferentlyAtOnceAndNothingElse) {
     Scene scene;
     PlayfieldView view(scene);
     view.resize(PlayfieldWidth, PlayfieldHeight);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    PaintedRegion region;
-    view.installEventFilter(&region);
+    QCoreApplication::processEvents();
+    smear(view, Qt::magenta);
 
     auto before = view.shown();
     scene.imgYourMissles.Top -= 200;  // hidden: nothing on the screen changes
     scene.lblScore.Caption = "$300.00";
     scene.imgBaddie(3).Visible = false;
     view.sceneChanged(before);
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
 
-    EXPECT_TRUE(region.painted.contains(toPixels(scene.lblScore)));
-    EXPECT_TRUE(region.painted.contains(toPixels(scene.imgBaddie(3))));
-    EXPECT_FALSE(region.painted.intersects(toPixels(scene.imgYourMissles)));
-    EXPECT_FALSE(region.painted.intersects(toPixels(scene.imgYourShip)));
-    EXPECT_FALSE(region.painted.intersects(toPixels(scene.imgBaddie(4))));
+    // No event loop in between: the handler's turn itself puts the change on the screen.
+    const QImage shown = onScreen(view);
+    const QImage painted = render(scene);
+    for (const Sprite* changed : {static_cast<const Sprite*>(&scene.lblScore),
+                                  static_cast<const Sprite*>(&scene.imgBaddie(3))}) {
+        QRect r = toPixels(*changed);
+        EXPECT_EQ(shown.copy(r), painted.copy(r));
+    }
+    for (const Sprite* same : {static_cast<const Sprite*>(&scene.imgYourMissles),
+                               static_cast<const Sprite*>(&scene.imgYourShip),
+                               static_cast<const Sprite*>(&scene.imgBaddie(4))}) {
+        EXPECT_TRUE(allOf(shown, toPixels(*same), Qt::magenta)) << "repainted though unchanged";
+    }
+}
+
+TEST(PlayfieldView, PlacesRoundHalfAwayFromZeroToWholePixels) {
+    struct Case {
+        float twips;
+        int pixels;
+    };
+    // 15 twips to the pixel: 7.5 twips is half a pixel; the float just below a half rounds down.
+    const Case cases[] = {
+        {0, 0},      {7, 0},           {7.5F, 1},    {7.4999995F, 0}, {22.5F, 2},
+        {-7.5F, -1}, {-7.4999995F, 0}, {-22.5F, -2}, {3720, 248},     {9345, 623},
+        {-200, -13}, {1e6F, 66667},    {123.75F, 8}, {-0.1F, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.twips);
+        Sprite sprite;
+        sprite.Left = c.twips;
+        sprite.Top = -c.twips;
+        EXPECT_EQ(toPixels(sprite).left(), c.pixels);
+        EXPECT_EQ(toPixels(sprite).top(), -c.pixels);
+    }
+}
+
+// Play on the window with its own timers and a missile launched again and again: at every moment
+// between two events, what the window shows equals a full repaint of the same scene, and it got
+// there without the widget repaint machinery. (A repaint through the machinery is compared, as
+// it paints into the same backing store in the same format as play does.)
+TEST(GameWindow, EveryRepaintInPlayMatchesAFullRepaintOfTheScene) {
+    Game game;
+    GameWindow window(game);
+    window.showMaximized();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+    ScheduledRepaints scheduled;
+    window.installEventFilter(&scheduled);
+
+    int samples = 0, withMissile = 0, mismatches = 0;
+    std::set<std::string> scores;
+    QTimer launch;
+    QObject::connect(&launch, &QTimer::timeout,
+                     [&] { QTest::keyClick(window.windowHandle(), Qt::Key_Up); });
+    QTimer sample;
+    QObject::connect(&sample, &QTimer::timeout, [&] {
+        if (game.scene.fradestroyed.Visible) {
+            return;  // Qt paints the frame in its own turn
+        }
+        ++samples;
+        withMissile += game.scene.imgYourMissles.Visible ? 1 : 0;
+        scores.insert(game.scene.lblScore.Caption);
+        const QImage shown = onScreen(window);
+        window.repaint();
+        mismatches += onScreen(window) == shown ? 0 : 1;
+    });
+    launch.start(70);
+    sample.start(23);
+    QTest::qWait(3000);
+    sample.stop();
+    launch.stop();
+
+    EXPECT_EQ(mismatches, 0) << "of " << samples << " samples";
+    EXPECT_GE(samples, 40);
+    EXPECT_GE(withMissile, 10) << "the missile flew too seldom to test its flight";
+    EXPECT_GE(scores.size(), 2u) << "no invader was hit, so the score label never changed";
+    // Each of the test's own full repaints schedules one; play must add none.
+    EXPECT_EQ(scheduled.count, samples) << "play went through the widget repaint machinery";
 }
 
 TEST(GameWindow, OpensWithTheGameCaptionAndRestoredClientArea) {

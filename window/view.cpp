@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "window/view.h"
 
+#include <QBackingStore>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QWindow>
 #include <cmath>
+#include <vector>
 
 #include "window/pictures.h"
 
@@ -18,8 +21,11 @@ QColor toQColor(Color c) {
     return QColor(c.r, c.g, c.b);
 }
 
+// Rounds half away from zero as std::lround does, without its library call: every tick converts
+// each object's place several times. In double precision, a float plus one half is exact.
 int toPixel(float twips) {
-    return static_cast<int>(std::lround(twips / TwipsPerPixel));
+    double pixels = twips / TwipsPerPixel;
+    return static_cast<int>(pixels + std::copysign(0.5, pixels));
 }
 
 // The interface font of the design's platform: a narrow sans at 8.25 points, 96 per inch.
@@ -115,6 +121,39 @@ void styleLabel(QLabel* widget, const Label& label) {
     widget->setPalette(palette);
 }
 
+// The area of a rectangle in pixels, wide enough for the whole screen.
+qint64 areaOf(QRect r) {
+    return static_cast<qint64>(r.width()) * r.height();
+}
+
+// Joins rectangles that lie close together, such as the invaders of a marching formation, into
+// their bounding rectangle where that adds at most a quarter to their pixels. Each rectangle sent
+// costs a request to the X server and a clip in the painter, far more than the few extra pixels.
+QRegion inFewRectangles(const QRegion& dirty) {
+    std::vector<QRect> joined;
+    for (QRect r : dirty) {
+        bool absorbed = true;
+        while (absorbed) {
+            absorbed = false;
+            for (auto it = joined.begin(); it != joined.end(); ++it) {
+                QRect both = *it | r;
+                if (4 * areaOf(both) <= 5 * (areaOf(*it) + areaOf(r))) {
+                    r = both;
+                    joined.erase(it);
+                    absorbed = true;
+                    break;
+                }
+            }
+        }
+        joined.push_back(r);
+    }
+    QRegion few;
+    for (QRect r : joined) {
+        few += r;
+    }
+    return few;
+}
+
 }  // namespace
 
 QRect toPixels(const Sprite& s) {
@@ -176,6 +215,10 @@ PlayfieldView::ShownScene PlayfieldView::shown() const {
 }
 
 void PlayfieldView::sceneChanged(const ShownScene& before) {
+    showChanges(changedArea(before));
+}
+
+QRegion PlayfieldView::changedArea(const ShownScene& before) const {
     // Only what shows differently on the screen is repainted: hidden objects may move freely.
     ShownScene now = shown();
     QRegion dirty;
@@ -185,9 +228,10 @@ void PlayfieldView::sceneChanged(const ShownScene& before) {
             dirty += now[i].rect;
         }
     }
-    if (!dirty.isEmpty()) {
-        update(dirty);
-    }
+    return dirty;
+}
+
+void PlayfieldView::showChanges(const QRegion& dirty) {
     if (fradestroyed_->isVisible() != scene_.fradestroyed.Visible) {
         if (!scene_.fradestroyed.Visible) {
             // A hidden button would keep the keyboard focus; the window takes the keys back.
@@ -196,6 +240,44 @@ void PlayfieldView::sceneChanged(const ShownScene& before) {
         }
         fradestroyed_->setVisible(scene_.fradestroyed.Visible);
     }
+    if (dirty.isEmpty()) {
+        return;
+    }
+    // Repainting a little more than what changed paints it as it already shows.
+    QRegion area = inFewRectangles(dirty);
+    // Where the frame lies over the change, Qt paints the playfield and the frame's widgets
+    // together; everything else goes straight to the screen.
+    QRegion underFrame = fradestroyed_->isVisible() ? area & fradestroyed_->geometry() : QRegion();
+    if (!paintInBackingStore(area - underFrame)) {
+        update(area);
+        return;
+    }
+    if (!underFrame.isEmpty()) {
+        update(underFrame);
+    }
+}
+
+// Painting into the window's backing store in the handler's own turn and sending just those
+// pixels costs far less per missile tick than a posted repaint through the widget repaint
+// machinery. Exposes still come through it.
+bool PlayfieldView::paintInBackingStore(const QRegion& dirty) {
+    QBackingStore* store = isWindow() ? backingStore() : nullptr;
+    if (!store || !windowHandle() || !windowHandle()->isExposed()) {
+        return false;
+    }
+    if (dirty.isEmpty()) {
+        return true;
+    }
+    store->beginPaint(dirty);
+    // The paint event itself paints, so that text comes out exactly as in every other repaint;
+    // one rectangle at a time, as a painter clipped to a rectangle fills and copies whole rows
+    // where a clip of many rectangles goes through spans.
+    for (QRect r : dirty) {
+        render(store->paintDevice(), r.topLeft(), QRegion(r), {});
+    }
+    store->endPaint();
+    store->flush(dirty, windowHandle());
+    return true;
 }
 
 const QPixmap& PlayfieldView::stretched(const Image& image, QSize size) {

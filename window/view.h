@@ -32,6 +32,11 @@ public:
     // Shows what the scene now holds: the frame's visibility and every object that shows
     // differently from `before`, whose old and new places are repainted.
     void sceneChanged(const ShownScene& before);
+    // The pixels to repaint after a change from `before`: the old and new places of every object
+    // that shows differently.
+    QRegion changedArea(const ShownScene& before) const;
+    // Shows the frame as the scene holds it and repaints `dirty` on the screen at once.
+    void showChanges(const QRegion& dirty);
 
     QPushButton* restartButton() const { return cmdRestart_; }
     QPushButton* quitButton() const { return cmdQuit_; }
@@ -41,6 +46,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    bool paintInBackingStore(const QRegion& dirty);
     const QPixmap& stretched(const Image& image, QSize size);
 
     const Scene& scene_;

@@ -99,9 +99,9 @@ void GameWindow::readWindowRect() {
 }
 
 template <typename Run>
-void GameWindow::runHandler(const replay::Command& event, Run run) {
+QRegion GameWindow::runHandler(const replay::Command& event, Run run) {
     if (game_.ended) {
-        return;
+        return {};
     }
     TimerSchedule::Time now = steadyNow();
     ShownScene before = shown();
@@ -114,17 +114,17 @@ void GameWindow::runHandler(const replay::Command& event, Run run) {
     if (game_.ended) {
         wake_.stop();
         close();
-        return;
+        return {};
     }
     schedule_.afterEvent(game_.scene, now);
-    sceneChanged(before);
+    return changedArea(before);
 }
 
 void GameWindow::click(Button button) {
     if (Handler handler = clickHandler(game_.scene, button)) {
         replay::Command event = eventOf(replay::CommandKind::Click);
         event.button = button;
-        runHandler(event, [&] { handler(game_); });
+        showChanges(runHandler(event, [&] { handler(game_); }));
         armWake();
     }
 }
@@ -133,13 +133,15 @@ void GameWindow::deliverKey(std::int16_t keyCode, std::int16_t shift) {
     replay::Command event = eventOf(replay::CommandKind::Key);
     event.keyCode = keyCode;
     event.shift = shift;
-    runHandler(event, [&] { Form_KeyDown(game_, keyCode, shift); });
+    showChanges(runHandler(event, [&] { Form_KeyDown(game_, keyCode, shift); }));
     armWake();
 }
 
 void GameWindow::deliverDueTicks() {
     TimerSchedule::Time now = steadyNow();
     schedule_.skipMissed(now);
+    // The ticks that fall due together reach the screen together, in one repaint.
+    QRegion dirty;
     while (auto tick = schedule_.takeDue(now)) {
         if (game_.ended) {
             return;
@@ -149,7 +151,10 @@ void GameWindow::deliverDueTicks() {
         }
         replay::Command event = eventOf(replay::CommandKind::Tick);
         event.timer = tick->timer;
-        runHandler(event, [&] { timerHandler(tick->timer)(game_); });
+        dirty += runHandler(event, [&] { timerHandler(tick->timer)(game_); });
+    }
+    if (!game_.ended) {
+        showChanges(dirty);
     }
     armWake();
 }

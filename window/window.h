@@ -40,7 +40,7 @@ private:
     void armWake();
     void readWindowRect();
     template <typename Run>
-    void runHandler(const replay::Command& event, Run run);
+    QRegion runHandler(const replay::Command& event, Run run);
 
     Game& game_;
     TimerSchedule::Time opened_;

@@ -331,6 +331,43 @@ TEST_F(RealWindowGameOver, QuitAfterALossEndsTheProcessWithinASecond) {
     std::cout << "Quit: process gone " << clock.elapsed() << " ms after the click\n";
 }
 
+// Play reaches the screen in small pieces. Once the game is lost nothing changes any more; a window
+// laid over the game and taken away again makes it send its whole picture anew. Any piece of play
+// that was painted wrongly or never sent would show as a difference.
+TEST_F(RealWindowGameOver, WhatPlayLeftOnTheScreenIsTheWholePictureOfTheLostGame) {
+    ASSERT_TRUE(
+        session_->run(QStringLiteral("xset"), {QStringLiteral("r"), QStringLiteral("rate"),
+                                               QStringLiteral("250"), QStringLiteral("25")}));
+    // Missiles in flight, invaders hit and the score changing, until a loss.
+    QElapsedTimer clock;
+    clock.start();
+    bool lost = false;
+    while (!lost && clock.elapsed() < LossTimeout.count()) {
+        ASSERT_TRUE(game_->hold(QStringLiteral("Up"), Millis(600)));
+        auto pixels = game_->playfield();
+        lost = pixels && pixels->gameOverFrameShown();
+    }
+    ASSERT_TRUE(lost) << "no game-over frame within " << LossTimeout.count() << " ms";
+    auto client = game_->clientArea();
+    ASSERT_TRUE(client.has_value());
+    QThread::msleep(300);
+    auto played = session_->screenshot();
+    ASSERT_TRUE(played.has_value());
+
+    // A colour that nothing in the game shows.
+    const QRgb cover = qRgb(0x12, 0x34, 0x56);
+    ASSERT_TRUE(session_->run(QStringLiteral("xrefresh"),
+                              {QStringLiteral("-solid"), QStringLiteral("rgb:12/34/56")}));
+    QThread::msleep(500);
+    auto resent = session_->screenshot();
+    ASSERT_TRUE(resent.has_value());
+    const QImage before = played->copy(*client);
+    const QImage after = resent->copy(*client);
+    EXPECT_EQ(PlayfieldPixels(after).count(after.rect(), [&](QRgb p) { return p == cover; }), 0)
+        << "the window did not send its picture again";
+    EXPECT_TRUE(before == after) << "play left pixels that differ from the whole picture";
+}
+
 TEST_F(RealWindowSoak, RandomKeysForAMinuteKeepMemoryFlat) {
     constexpr int Seconds = 60;
     constexpr int SampleEvery = 5;
