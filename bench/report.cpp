@@ -70,6 +70,7 @@ const std::vector<Row>& rows() {
          }},
         {"bare_cpu_percent_play", "  bare window flying a missile (%)", "", nullptr},
         {"peer_cpu_percent_play", "  xgalaga++ in play, firing (%)", "", nullptr},
+        {"cpu_percent_play_firing", "  game with Up pressed every 0.45 s (%)", "", nullptr},
     };
     return table;
 }
@@ -85,6 +86,23 @@ std::string number(double value) {
         std::snprintf(text, sizeof text, "%.6f", value);
     }
     return text;
+}
+
+// The ratios of one way of playing the game, whose figures' keys end in `suffix`, and how often
+// its missile was seen in flight.
+void printPlay(const Figures& figures, const std::string& suffix, const char* how) {
+    double cpu = figure(figures, ("cpu_percent_play" + suffix).c_str());
+    if (!std::isnan(cpu)) {
+        std::printf("CPU in play, %s: %s x the bare window's flight, %s x the peer's play.\n", how,
+                    number(cpu / figure(figures, "bare_cpu_percent_play")).c_str(),
+                    number(cpu / figure(figures, "peer_cpu_percent_play")).c_str());
+    }
+    double seen = figure(figures, ("missile_seen_samples" + suffix).c_str());
+    double samples = figure(figures, ("missile_samples" + suffix).c_str());
+    if (!std::isnan(seen)) {
+        std::printf("  A missile was seen moving in %g of %g samples of these runs.\n", seen,
+                    samples);
+    }
 }
 
 void printTable(const Figures& figures) {
@@ -104,18 +122,11 @@ void printTable(const Figures& figures) {
     if (figure(figures, "lost_during_cpu_run") == 1) {
         std::printf("Note: the game was lost during the CPU run, which then measured less play.\n");
     }
-    double cpu = figure(figures, "cpu_percent_play");
-    if (!std::isnan(cpu)) {
-        std::printf("CPU in play: %s x the bare window's flight, %s x the peer's play.\n",
-                    number(cpu / figure(figures, "bare_cpu_percent_play")).c_str(),
-                    number(cpu / figure(figures, "peer_cpu_percent_play")).c_str());
+    if (figure(figures, "lost_during_firing_run") == 1) {
+        std::printf("Note: the game was lost in a firing run, which then measured less play.\n");
     }
-    double seen = figure(figures, "missile_seen_samples");
-    double samples = figure(figures, "missile_samples");
-    if (!std::isnan(seen)) {
-        std::printf("A missile was seen moving in %g of %g samples of the CPU runs.\n", seen,
-                    samples);
-    }
+    printPlay(figures, "", "Up held");
+    printPlay(figures, "_firing", "Up pressed every 0.45 s");
 }
 
 // The figures as the table shows them, to four significant digits.

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The real window under Xvfb and openbox: the timers' pace, start-up to the first painted frame
-// and peak memory beside a bare window, and the game's CPU use with a missile kept in flight beside
-// a bare window's flight and a peer game's play.
+// and peak memory beside a bare window, and the game's CPU use with a missile kept in flight (the
+// Up arrow held, and pressed as often as the peer is fired) beside a bare window's flight and a
+// peer game's play.
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonDocument>
@@ -10,6 +11,7 @@
 #include <QScreen>
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -202,23 +204,64 @@ struct MissileSightings {
     int moving = 0;
 };
 
-// Sleeps out the play time from `start`, looking for the missile every quarter of a second.
-MissileSightings watchPlay(QPoint origin, Clock::time_point start) {
+// The peer is fired, and the game may be, once every 0.45 s.
+constexpr milliseconds FiringPause(450);
+// The missile is looked for 230 ms after the last look ended, as long as that end lies 300 ms
+// before the play's end.
+constexpr milliseconds LookPause(230);
+constexpr milliseconds LastLookBefore(300);
+constexpr double Never = std::numeric_limits<double>::infinity();
+
+// What a player does through the play time from `start`: presses `firingKey` every 0.45 s unless
+// it is empty, and looks for the game's missile unless no `gameOrigin` is given; then sleeps out
+// the rest of the play time.
+MissileSightings playThrough(const e2e::XSession& session, Clock::time_point start,
+                             const QString& firingKey, std::optional<QPoint> gameOrigin) {
     const auto playMs = static_cast<double>(PlayTime.count());
     MissileSightings sightings;
-    while (elapsedMs(start) < playMs - 300) {
-        sleepFor(milliseconds(230));
-        ++sightings.samples;
-        sightings.moving += missileMoving(origin) ? 1 : 0;
+    int shots = 0;
+    double nextShot = firingKey.isEmpty() ? Never : 0;
+    double nextLook = gameOrigin ? static_cast<double>(LookPause.count()) : Never;
+    for (;;) {
+        double next = std::min({nextShot, nextLook, playMs});
+        sleepFor(milliseconds(static_cast<long>(std::max(0.0, next - elapsedMs(start)))));
+        if (next == nextShot) {
+            runInSession(session, QStringLiteral("xdotool"), {QStringLiteral("key"), firingKey});
+            double after = static_cast<double>(++shots * FiringPause.count());
+            nextShot = after < playMs ? after : Never;
+        } else if (next == nextLook) {
+            ++sightings.samples;
+            sightings.moving += missileMoving(*gameOrigin) ? 1 : 0;
+            double end = elapsedMs(start);
+            bool another = end < playMs - static_cast<double>(LastLookBefore.count());
+            nextLook = another ? end + static_cast<double>(LookPause.count()) : Never;
+        } else {
+            return sightings;
+        }
     }
-    sleepFor(milliseconds(static_cast<long>(playMs - elapsedMs(start))));
-    return sightings;
 }
 
-// The game's CPU use over ten seconds of play with the Up arrow held, so that the keyboard's
-// auto-repeat (25 a second) launches a new missile soon after each flight ends; and its peak
-// memory afterwards.
-Figures playWithMissile(const e2e::XSession& session, const QStringList& gameArguments) {
+// How the game is played while its CPU use is measured.
+enum class UpArrow {
+    // Held, so that the keyboard's auto-repeat (25 a second) launches a new missile soon after
+    // each flight ends.
+    Held,
+    // Pressed every 0.45 s, as the peer is fired: a missile leaves whenever none is in flight, and
+    // a flight to the top takes about 0.4 s.
+    Fired,
+};
+
+struct PlayRun {
+    double cpuPercent = 0;
+    double peakKb = 0;
+    MissileSightings sightings;
+    bool lost = false;
+};
+
+// The game's CPU use over ten seconds of play with the ship stepped to safety and the Up arrow
+// played as `upArrow` says; and its peak memory afterwards.
+PlayRun playWithMissile(const e2e::XSession& session, const QStringList& gameArguments,
+                        UpArrow upArrow) {
     waitForClearScreen();
     e2e::GameProcess game(session, QStringLiteral(GAME_BINARY), gameArguments);
     std::optional<QRect> client = game.clientArea();
@@ -233,28 +276,31 @@ Figures playWithMissile(const e2e::XSession& session, const QStringList& gameArg
         throw std::runtime_error("the ship could not be stepped to safety");
     }
 
-    runInSession(session, QStringLiteral("xdotool"),
-                 {QStringLiteral("keydown"), QStringLiteral("Up")});
+    const bool held = upArrow == UpArrow::Held;
+    if (held) {
+        runInSession(session, QStringLiteral("xdotool"),
+                     {QStringLiteral("keydown"), QStringLiteral("Up")});
+    }
     sleepFor(milliseconds(500));
     const qint64 pid = game.pid();
     double cpuBefore = cpuSecondsOf(pid);
     Clock::time_point start = Clock::now();
-    MissileSightings sightings = watchPlay(origin, start);
+    PlayRun run;
+    run.sightings = playThrough(session, start, held ? QString() : QStringLiteral("Up"), origin);
     double cpu = cpuSecondsOf(pid) - cpuBefore;
     double wall = elapsedMs(start) / 1000;
-    runInSession(session, QStringLiteral("xdotool"),
-                 {QStringLiteral("keyup"), QStringLiteral("Up")});
+    if (held) {
+        runInSession(session, QStringLiteral("xdotool"),
+                     {QStringLiteral("keyup"), QStringLiteral("Up")});
+    }
 
-    double peak = peakResidentKiB(pid);
-    bool lost = frameShown(origin);
+    run.cpuPercent = 100 * cpu / wall;
+    run.peakKb = peakResidentKiB(pid);
+    run.lost = frameShown(origin);
     if (!game.running()) {
         throw std::runtime_error("the game ended during play");
     }
-    return {
-        {"cpu_percent_play", 100 * cpu / wall},     {"play_peak_rss_kb", peak},
-        {"missile_seen_samples", sightings.moving}, {"missile_samples", sightings.samples},
-        {"lost_during_cpu_run", lost ? 1 : 0},
-    };
+    return run;
 }
 
 // The bare window's CPU use over the same play time while it flies its missile-sized rectangle.
@@ -276,18 +322,6 @@ double bareFlightCpu(const e2e::XSession& session) {
 // Debian's xgalaga++, a shooter written on Xlib: the peer whose CPU use in play the game's is
 // set against.
 constexpr const char* PeerGame = "/usr/games/xgalaga++";
-constexpr milliseconds PeerFiringPause(450);
-
-// Fires every 0.45 s until the play time from `start` is out.
-void fireThroughPlay(const e2e::XSession& session, Clock::time_point start) {
-    const auto playMs = static_cast<double>(PlayTime.count());
-    for (int shot = 1; elapsedMs(start) < playMs; ++shot) {
-        runInSession(session, QStringLiteral("xdotool"),
-                     {QStringLiteral("key"), QStringLiteral("space")});
-        double next = std::min(playMs, static_cast<double>(shot * PeerFiringPause.count()));
-        sleepFor(milliseconds(static_cast<long>(std::max(0.0, next - elapsedMs(start)))));
-    }
-}
 
 // The peer's CPU use over the same play time, started as a player starts it: its window takes
 // the focus, S starts a game, and the space bar fires.
@@ -306,39 +340,60 @@ double peerPlayCpu(const e2e::XSession& session) {
     }
     double cpuBefore = cpuSecondsOf(peer->processId());
     Clock::time_point start = Clock::now();
-    fireThroughPlay(session, start);
+    playThrough(session, start, QStringLiteral("space"), std::nullopt);
     double cpu = cpuSecondsOf(peer->processId()) - cpuBefore;
     double wall = elapsedMs(start) / 1000;
     e2e::endChild(peer.get());
     return 100 * cpu / wall;
 }
 
+// The game's five runs played one way: the median CPU use, the highest peak memory, all
+// sightings of the missile, and whether any run lost the game.
+struct PlayRuns {
+    std::vector<double> cpu;
+    double peakKb = 0;
+    MissileSightings sightings;
+    bool lost = false;
+
+    void add(const PlayRun& run) {
+        cpu.push_back(run.cpuPercent);
+        peakKb = std::max(peakKb, run.peakKb);
+        sightings.samples += run.sightings.samples;
+        sightings.moving += run.sightings.moving;
+        lost = lost || run.lost;
+    }
+};
+
 // Play is measured five times, as other work on the machine can disturb one run: each round the
-// game, the bare window's flight and the peer one after another, so that all three meet the same
-// load. The medians of CPU use, the highest peak memory, all sightings of the missile, and
-// whether any run lost the game.
+// game with the Up arrow held, the game fired as the peer is, the bare window's flight and the
+// peer one after another, so that all four meet the same load.
 Figures playFiveRounds(const e2e::XSession& session, const QStringList& gameArguments) {
-    std::vector<double> cpu, bareCpu, peerCpu;
-    Figures all{{"missile_seen_samples", 0}, {"missile_samples", 0}, {"lost_during_cpu_run", 0}};
-    double peak = 0;
+    PlayRuns held, fired;
+    std::vector<double> bareCpu, peerCpu;
     for (int round = 0; round < PlayRounds; ++round) {
-        Figures play = playWithMissile(session, gameArguments);
-        cpu.push_back(play["cpu_percent_play"]);
+        held.add(playWithMissile(session, gameArguments, UpArrow::Held));
+        fired.add(playWithMissile(session, gameArguments, UpArrow::Fired));
         bareCpu.push_back(bareFlightCpu(session));
         peerCpu.push_back(peerPlayCpu(session));
-        std::printf("CPU in play, round %d: game %.2f %%, bare window %.2f %%, peer %.2f %%\n",
-                    round + 1, cpu.back(), bareCpu.back(), peerCpu.back());
-        peak = std::max(peak, play["play_peak_rss_kb"]);
-        all["missile_seen_samples"] += play["missile_seen_samples"];
-        all["missile_samples"] += play["missile_samples"];
-        all["lost_during_cpu_run"] =
-            std::max(all["lost_during_cpu_run"], play["lost_during_cpu_run"]);
+        std::printf(
+            "CPU in play, round %d: game %.2f %%, game fired %.2f %%, bare window %.2f %%, "
+            "peer %.2f %%\n",
+            round + 1, held.cpu.back(), fired.cpu.back(), bareCpu.back(), peerCpu.back());
     }
-    all["cpu_percent_play"] = median(cpu);
-    all["bare_cpu_percent_play"] = median(bareCpu);
-    all["peer_cpu_percent_play"] = median(peerCpu);
-    all["play_peak_rss_kb"] = peak;
-    return all;
+    // The peak memory stays the held runs' own, beside the bare window's.
+    return {
+        {"cpu_percent_play", median(held.cpu)},
+        {"play_peak_rss_kb", held.peakKb},
+        {"missile_seen_samples", held.sightings.moving},
+        {"missile_samples", held.sightings.samples},
+        {"lost_during_cpu_run", held.lost ? 1 : 0},
+        {"cpu_percent_play_firing", median(fired.cpu)},
+        {"missile_seen_samples_firing", fired.sightings.moving},
+        {"missile_samples_firing", fired.sightings.samples},
+        {"lost_during_firing_run", fired.lost ? 1 : 0},
+        {"bare_cpu_percent_play", median(bareCpu)},
+        {"peer_cpu_percent_play", median(peerCpu)},
+    };
 }
 
 Figures paceOfTimers(const e2e::XSession& session, const QStringList& gameArguments) {
