@@ -107,7 +107,7 @@ XSession::XSession() : runtimeDir_(QDir::tempPath() + QStringLiteral("/zorvani-r
         failure_ = "cannot create a runtime directory";
         return;
     }
-    if (startServer()) {
+    if (startServer() && takeKeyboardForSyntheticKeys()) {
         startWindowManager();
     }
 }
@@ -122,11 +122,12 @@ bool XSession::startServer() {
     xvfb_ = makeChild(environment);
     xvfb_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // With -displayfd the server picks a free display and writes its number once it accepts
-    // clients.
+    // clients. With -noreset it keeps its devices' state when its last client leaves, as the
+    // one that sends the first key does before the window manager starts.
     xvfb_->start(QStringLiteral("Xvfb"),
                  {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                   QStringLiteral("0"), QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"),
-                  QStringLiteral("tcp")});
+                  QStringLiteral("tcp"), QStringLiteral("-noreset")});
     QByteArray number;
     bool started = pollUntil(StartTimeout, [&] {
         xvfb_->waitForReadyRead(static_cast<int>(PollPause.count()));
@@ -138,6 +139,20 @@ bool XSession::startServer() {
         return false;
     }
     display_ = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+    return true;
+}
+
+bool XSession::takeKeyboardForSyntheticKeys() {
+    // The first key that xdotool sends on a fresh server switches the keyboard to the server's
+    // device for synthetic input, and every client is told that the keyboard's map changed.
+    // openbox then lets go of all its key bindings and takes them anew; a key that arrives
+    // meanwhile goes to the focused window instead, so that a test's Alt+F4 would reach the
+    // game as a plain key and nothing would close the window. One key before openbox starts
+    // makes the switch while nobody holds a binding (the server keeps it: see -noreset).
+    if (!run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("shift")})) {
+        failure_ = "xdotool cannot send keys to the display";
+        return false;
+    }
     return true;
 }
 

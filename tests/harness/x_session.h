@@ -62,6 +62,7 @@ public:
 
 private:
     bool startServer();
+    bool takeKeyboardForSyntheticKeys();
     bool startWindowManager();
 
     QString display_;
