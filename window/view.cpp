@@ -37,29 +37,6 @@ QFont interfaceFont() {
     return q;
 }
 
-}  // namespace
-
-// The designed face where the machine has it, else the nearest bold face of its kind.
-QFont toQFont(const Font& font) {
-    QFont q = interfaceFont();
-    if (font.Name.empty()) {
-        return q;
-    }
-    if (font.Name == "Times New Roman") {
-        q.setFamilies({"Times New Roman", "Liberation Serif"});
-        q.setStyleHint(QFont::Serif);
-    } else {
-        q.setFamilies({QString::fromStdString(font.Name), "Liberation Sans", "DejaVu Sans"});
-        q.setStyleHint(QFont::SansSerif);
-    }
-    // Points at 96 pixels per inch, like the rest of the layout.
-    q.setPixelSize(static_cast<int>(std::lround(font.Size * 96 / 72)));
-    q.setBold(font.Bold);
-    return q;
-}
-
-namespace {
-
 void paintShape(QPainter& painter, const Shape& shape, QRect r) {
     painter.setPen(QPen(toQColor(shape.BorderColor), 0));
     painter.setBrush(toQColor(shape.FillColor));
@@ -155,6 +132,25 @@ QRegion inFewRectangles(const QRegion& dirty) {
 }
 
 }  // namespace
+
+// The designed face where the machine has it, else the nearest bold face of its kind.
+QFont toQFont(const Font& font) {
+    QFont q = interfaceFont();
+    if (font.Name.empty()) {
+        return q;
+    }
+    if (font.Name == "Times New Roman") {
+        q.setFamilies({"Times New Roman", "Liberation Serif"});
+        q.setStyleHint(QFont::Serif);
+    } else {
+        q.setFamilies({QString::fromStdString(font.Name), "Liberation Sans", "DejaVu Sans"});
+        q.setStyleHint(QFont::SansSerif);
+    }
+    // Points at 96 pixels per inch, like the rest of the layout.
+    q.setPixelSize(static_cast<int>(std::lround(font.Size * 96 / 72)));
+    q.setBold(font.Bold);
+    return q;
+}
 
 QRect toPixels(const Sprite& s) {
     return QRect(toPixel(s.Left), toPixel(s.Top), toPixel(s.Width), toPixel(s.Height));
