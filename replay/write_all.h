@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Writing a whole block of bytes to a file descriptor, as the replay tool's outputs need.
+// Writing a whole block of bytes to a file descriptor, as the replay tool's outputs and the
+// window's recordings need.
 #pragma once
 
 #include <unistd.h>
@@ -13,11 +14,12 @@ namespace zorvani::replay {
 inline int writeAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
         ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            // A write that takes nothing would be tried for ever.
+            return written < 0 ? errno : EIO;
         }
         data += written;
         size -= static_cast<std::size_t>(written);

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "replay/write_all.h"
+
 namespace zorvani {
 namespace {
 
@@ -64,23 +66,15 @@ void Recorder::handler(const replay::Command& event, std::int64_t ms, const Form
 // Straight to the file, without a buffer of the program's own that a crash would lose. A write
 // that fails halfway is taken back, so that the file ends with the last whole line.
 bool Recorder::write(const std::string& text) {
-    std::size_t written = 0;
-    while (written < text.size()) {
-        ssize_t n = ::write(fd_, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR) {
-            continue;
+    if (int error = replay::writeAll(fd_, text.data(), text.size())) {
+        failure_ = "cannot write the recording " + path_ + ": " + std::strerror(error);
+        bool partWritten = ::lseek(fd_, 0, SEEK_CUR) > size_;
+        if (partWritten && ::ftruncate(fd_, size_) != 0) {
+            failure_ += "; its last line is cut short";
         }
-        if (n <= 0) {
-            failure_ = "cannot write the recording " + path_ + ": " +
-                       (n < 0 ? std::strerror(errno) : "nothing written");
-            if (written > 0 && ::ftruncate(fd_, size_) != 0) {
-                failure_ += "; its last line is cut short";
-            }
-            return false;
-        }
-        written += static_cast<std::size_t>(n);
+        return false;
     }
-    size_ += static_cast<off_t>(written);
+    size_ += static_cast<off_t>(text.size());
     return true;
 }
 

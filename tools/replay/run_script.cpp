@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "tools/replay/write_all.h"
+#include "replay/write_all.h"
 
 namespace zorvani::replay {
 namespace {

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "tools/replay/write_all.h"
+#include "replay/write_all.h"
 #include "window/view.h"
 
 namespace zorvani::replay {
