@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The game: the window's two counters beside its scene, and the six event handlers.
+// game/events.h delivers the events to them.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +8,6 @@
 
 #include "game/random.h"
 #include "model/scene.h"
-#include "model/timers.h"
 
 namespace zorvani {
 
@@ -27,26 +27,15 @@ inline constexpr std::int16_t vbKeyUp = 38;
 inline constexpr std::int16_t vbKeyRight = 39;
 inline constexpr std::int16_t vbKeyDown = 40;
 
-// The three timer handlers are declared with their table, in model/timers.h.
+void timBaddieController_Timer(Game& game);
+void timBaddieShotTimer_Timer(Game& game);
+void timMissleController_Timer(Game& game);
 void Form_KeyDown(Game& game, std::int16_t KeyCode, std::int16_t Shift);
 void cmdRestart_Click(Game& game);
 void cmdQuit_Click(Game& game);
 
 // curScore as a currency amount by the user's regional settings, every option at its default.
 std::string currencyText(std::int64_t curScore);
-
-// A handler of an event without arguments.
-using Handler = void (*)(Game&);
-
-constexpr Handler timerHandler(TimerId timer) {
-    return timerRow(timer).handler;
-}
-
-enum class Button { Restart, Quit };
-
-// What a click on one of the frame's buttons runs: its handler while the frame is shown,
-// nothing otherwise (a hidden button takes no clicks).
-Handler clickHandler(const Scene& scene, Button button);
 
 // The four writes that every loss makes, in their order.
 void enterGameOver(Scene& scene);

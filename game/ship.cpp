@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The ship's keys, the missile tick and the prize money.
-#include <QLocale>
-#include <QString>
 #include <cmath>
-#include <cstdlib>
 
 #include "game/game.h"
 
@@ -46,19 +43,6 @@ void destroyBaddie(Game& game, std::int16_t n) {
     scene.lblScore.Caption = currencyText(game.curScore);
 }
 
-// The locale of the monetary category, chosen as the C library does. QLocale::system() takes only
-// the currency symbol from LC_MONETARY and the rest of the amount's form from LC_NUMERIC. Every
-// option stays the locale's own: in C, POSIX and C.UTF-8 that is no symbol and no digit grouping.
-QLocale monetaryLocale() {
-    for (const char* variable : {"LC_ALL", "LC_MONETARY", "LANG"}) {
-        const char* name = std::getenv(variable);
-        if (name != nullptr && *name != '\0') {
-            return QLocale(QString::fromLocal8Bit(name));
-        }
-    }
-    return QLocale::c();
-}
-
 }  // namespace
 
 void Form_KeyDown(Game& game, std::int16_t KeyCode, std::int16_t /*Shift: never read*/) {
@@ -87,11 +71,6 @@ void timMissleController_Timer(Game& game) {
             return;
         }
     }
-}
-
-std::string currencyText(std::int64_t curScore) {
-    double amount = static_cast<double>(curScore) / CurrencyScale;
-    return monetaryLocale().toCurrencyString(amount).toStdString();
 }
 
 }  // namespace zorvani

@@ -49,11 +49,4 @@ void cmdQuit_Click(Game& game) {
     game.ended = true;
 }
 
-Handler clickHandler(const Scene& scene, Button button) {
-    if (!scene.fradestroyed.Visible) {
-        return nullptr;
-    }
-    return button == Button::Restart ? cmdRestart_Click : cmdQuit_Click;
-}
-
 }  // namespace zorvani

@@ -12,27 +12,22 @@
 
 namespace zorvani {
 
-// The game's state and its timer handlers live a layer up, in game/; the table below only names
-// them, so that a timer's object, handler and script name are written down once.
-struct Game;
-void timBaddieShotTimer_Timer(Game& game);
-void timMissleController_Timer(Game& game);
-void timBaddieController_Timer(Game& game);
-
 // In the order in which ticks due at the same time are delivered.
 enum class TimerId { Shot, Missile, Fleet };
 
+// A timer's object, its name and its script name are written down once, here; what each tick
+// does belongs to the rules, a layer up.
 struct TimerRow {
     TimerId id;
     Timer Scene::*object;
-    void (*handler)(Game&);
+    std::string_view name;        // the scene object's name
     std::string_view scriptName;  // the word after "tick" in a replay script
 };
 
 inline constexpr std::array<TimerRow, 3> Timers{{
-    {TimerId::Shot, &Scene::timBaddieShotTimer, timBaddieShotTimer_Timer, "shot"},
-    {TimerId::Missile, &Scene::timMissleController, timMissleController_Timer, "missile"},
-    {TimerId::Fleet, &Scene::timBaddieController, timBaddieController_Timer, "fleet"},
+    {TimerId::Shot, &Scene::timBaddieShotTimer, "timBaddieShotTimer", "shot"},
+    {TimerId::Missile, &Scene::timMissleController, "timMissleController", "missile"},
+    {TimerId::Fleet, &Scene::timBaddieController, "timBaddieController", "fleet"},
 }};
 
 constexpr const TimerRow& timerRow(TimerId id) {
@@ -49,9 +44,6 @@ constexpr bool rowsInIdOrder() {
 }
 static_assert(rowsInIdOrder(), "timerRow looks a timer up by its id");
 
-inline Timer& timerOf(Scene& scene, TimerId id) {
-    return scene.*timerRow(id).object;
-}
 inline const Timer& timerOf(const Scene& scene, TimerId id) {
     return scene.*timerRow(id).object;
 }

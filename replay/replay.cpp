@@ -9,6 +9,9 @@ namespace {
 
 using std::chrono::milliseconds;
 
+// The timers' Enabled flags in a state line come in the order of their names.
+constexpr TimerId StateTimerOrder[] = {TimerId::Fleet, TimerId::Shot, TimerId::Missile};
+
 // The "event" of a tick that an advance delivers, as a script line would name it.
 const std::string& tickEvent(TimerId id) {
     static const auto events = [] {
@@ -150,18 +153,10 @@ std::optional<std::int64_t> Replay::nextDue() const {
     return std::chrono::duration_cast<milliseconds>(*due).count();
 }
 
-template <typename Handler>
-void Replay::deliver(Handler handler) {
-    handler(game_);
+bool Replay::deliver(const Event& event) {
+    bool delivered = zorvani::deliver(game_, event);
     schedule_.afterEvent(game_.scene, milliseconds(t_));
-}
-
-bool Replay::deliverTick(TimerId id) {
-    if (!timerOf(game_.scene, id).Enabled) {
-        return false;
-    }
-    deliver(timerHandler(id));
-    return true;
+    return delivered;
 }
 
 void Replay::advance(std::int64_t ms, long lineNumber, std::string& out) {
@@ -170,7 +165,7 @@ void Replay::advance(std::int64_t ms, long lineNumber, std::string& out) {
         t_ = std::chrono::duration_cast<milliseconds>(tick->due).count();
         drawn_.clear();
         // The schedule holds enabled timers only, so every tick it hands out is delivered.
-        deliverTick(tick->timer);
+        deliver(TimerTick{tick->timer});
         writeState(lineNumber, tickEvent(tick->timer), true, out);
     }
     t_ = end;
@@ -183,17 +178,9 @@ Replay::Outcome Replay::run(const Command& command, long lineNumber, std::string
     bool delivered = false;
     switch (command.kind) {
         case CommandKind::Tick:
-            delivered = deliverTick(command.timer);
-            break;
         case CommandKind::Key:
-            deliver([&](Game& game) { Form_KeyDown(game, command.keyCode, command.shift); });
-            delivered = true;
-            break;
         case CommandKind::Click:
-            if (Handler handler = clickHandler(scene, command.button)) {
-                deliver(handler);
-                delivered = true;
-            }
+            delivered = deliver(command.gameEvent);
             if (game_.ended) {
                 writeState(lineNumber, command.event, true, out);
                 return Outcome::Quit;
@@ -263,12 +250,10 @@ void Replay::writeState(long lineNumber, std::string_view event, bool delivered,
     json.string(scene.lblLevel.Caption);
     json.member("lblScore");
     json.string(scene.lblScore.Caption);
-    json.member("timBaddieController");
-    json.boolean(scene.timBaddieController.Enabled);
-    json.member("timBaddieShotTimer");
-    json.boolean(scene.timBaddieShotTimer.Enabled);
-    json.member("timMissleController");
-    json.boolean(scene.timMissleController.Enabled);
+    for (TimerId id : StateTimerOrder) {
+        json.member(timerRow(id).name);
+        json.boolean(timerOf(scene, id).Enabled);
+    }
     json.member("fradestroyed");
     json.boolean(scene.fradestroyed.Visible);
     json.member("imgYourShip");

@@ -37,9 +37,8 @@ public:
     std::optional<std::int64_t> nextDue() const;
 
 private:
-    template <typename Handler>
-    void deliver(Handler handler);
-    bool deliverTick(TimerId id);
+    // Runs the event's handler, if it has one now, and follows what it did to the timers.
+    bool deliver(const Event& event);
     void advance(std::int64_t ms, long lineNumber, std::string& out);
     void writeState(long lineNumber, std::string_view event, bool delivered, std::string& out);
 

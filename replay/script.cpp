@@ -146,7 +146,7 @@ ParsedLine parseTick(const std::vector<std::string_view>& words) {
     }
     Command command;
     command.kind = CommandKind::Tick;
-    command.timer = row->id;
+    command.gameEvent = TimerTick{row->id};
     command.event = join(words);
     return good(std::move(command));
 }
@@ -161,7 +161,7 @@ ParsedLine parseClick(const std::vector<std::string_view>& words) {
     if (button == std::end(Buttons)) {
         return bad("unknown button " + quoted(words[1]));
     }
-    command.button = button->button;
+    command.gameEvent = ButtonClick{button->button};
     command.event = join(words);
     return good(std::move(command));
 }
@@ -173,13 +173,15 @@ ParsedLine parseKey(const std::vector<std::string_view>& words) {
     Command command;
     command.kind = CommandKind::Key;
     constexpr std::int64_t low = std::numeric_limits<std::int16_t>::min();
-    std::string error = readInt16(words[1], low, command.keyCode);
+    KeyDown key;
+    std::string error = readInt16(words[1], low, key.KeyCode);
     if (error.empty() && words.size() == 3) {
-        error = readInt16(words[2], low, command.shift);
+        error = readInt16(words[2], low, key.Shift);
     }
     if (!error.empty()) {
         return bad(std::move(error));
     }
+    command.gameEvent = key;
     command.event = join(words);
     return good(std::move(command));
 }
@@ -324,11 +326,9 @@ ParsedLine parseLine(std::string_view line) {
 std::string lineText(const Command& command) {
     switch (command.kind) {
         case CommandKind::Tick:
-            return "tick " + std::string(timerRow(command.timer).scriptName);
         case CommandKind::Key:
-            return "key " + std::to_string(command.keyCode) + ' ' + std::to_string(command.shift);
         case CommandKind::Click:
-            return "click " + std::string(buttonName(command.button));
+            return lineText(command.gameEvent);
         case CommandKind::At:
             return "at " + std::to_string(command.ms);
         case CommandKind::Advance:
@@ -349,6 +349,21 @@ std::string lineText(const Command& command) {
         text += ' ' + floatText(u);
     }
     return text;
+}
+
+std::string lineText(const Event& event) {
+    struct Text {
+        std::string operator()(const TimerTick& tick) const {
+            return "tick " + std::string(timerRow(tick.timer).scriptName);
+        }
+        std::string operator()(const KeyDown& key) const {
+            return "key " + std::to_string(key.KeyCode) + ' ' + std::to_string(key.Shift);
+        }
+        std::string operator()(const ButtonClick& click) const {
+            return "click " + std::string(buttonName(click.button));
+        }
+    };
+    return std::visit(Text{}, event);
 }
 
 std::optional<Command> ScriptReader::next() {

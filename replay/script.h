@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "game/game.h"
+#include "game/events.h"
 #include "model/timers.h"
 
 namespace zorvani::replay {
@@ -37,10 +37,7 @@ enum class CommandKind {
 struct Command {
     CommandKind kind = CommandKind::State;
     std::string event;  // as printed in the output's "event"
-    TimerId timer = TimerId::Shot;
-    Button button = Button::Restart;
-    std::int16_t keyCode = 0;
-    std::int16_t shift = 0;
+    Event gameEvent;    // of a tick, a key or a click
     std::int64_t ms = 0;
     float top = 0;
     float height = 0;
@@ -59,6 +56,7 @@ ParsedLine parseLine(std::string_view line);
 
 // The line that parseLine reads back into the same command: how recordings are written.
 std::string lineText(const Command& command);
+std::string lineText(const Event& event);
 
 // Reads a script line by line, skipping blank and comment lines.
 class ScriptReader {

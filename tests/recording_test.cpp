@@ -33,18 +33,12 @@ std::string contents(const std::string& path) {
     return text.str();
 }
 
-Command tick(TimerId timer) {
-    Command command;
-    command.kind = CommandKind::Tick;
-    command.timer = timer;
-    return command;
+Event tick(TimerId timer) {
+    return TimerTick{timer};
 }
 
-Command click(Button button) {
-    Command command;
-    command.kind = CommandKind::Click;
-    command.button = button;
-    return command;
+Event click(Button button) {
+    return ButtonClick{button};
 }
 
 // The replay tool's game after the whole script.
@@ -80,14 +74,12 @@ TEST_F(RecorderTest, WritesEachHandlersLineBeforeItReturnsWithTimeAndWindowWhere
     Form window;
     window.Top = replay::StartWindowTop;
     window.Height = replay::StartWindowHeight;
-    Command right;
-    right.kind = CommandKind::Key;
-    right.keyCode = vbKeyRight;
+    const Event right = KeyDown{vbKeyRight, 0};
     Form moved = window;
     moved.Top = -345;
 
     struct Step {
-        Command event;
+        Event event;
         std::int64_t ms;
         Form window;
         std::vector<std::string> written;
@@ -102,7 +94,7 @@ TEST_F(RecorderTest, WritesEachHandlersLineBeforeItReturnsWithTimeAndWindowWhere
     };
     std::vector<std::string> expected = header;
     for (const Step& step : steps) {
-        SCOPED_TRACE(lineText(step.event));
+        SCOPED_TRACE(replay::lineText(step.event));
         recorder->handler(step.event, step.ms, step.window);
         expected.insert(expected.end(), step.written.begin(), step.written.end());
         EXPECT_EQ(lines(contents(file)), expected);

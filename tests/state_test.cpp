@@ -2,7 +2,7 @@
 // Game over, Restart and Quit.
 #include <gtest/gtest.h>
 
-#include "game/game.h"
+#include "game/events.h"
 
 namespace zorvani {
 namespace {
@@ -129,13 +129,47 @@ TEST(Quit, EndsTheGame) {
     EXPECT_TRUE(game.ended);
 }
 
-TEST(Click, RunsTheButtonsHandlerOnlyWhileTheFrameIsShown) {
+bool sameGame(const Game& a, const Game& b) {
+    return a.scene == b.scene && a.intLevel == b.intLevel && a.curScore == b.curScore &&
+           a.ended == b.ended;
+}
+
+// Each event goes to its own handler, and only when it has one: a tick while its timer is
+// enabled, a click while the frame is shown, a key always.
+TEST(Deliver, RunsTheEventsOwnHandlerOnlyWhenTheSceneGivesItOne) {
+    struct Case {
+        const char* name;
+        Event event;
+        void (*handler)(Game&);
+        bool whilePlaying;  // the missile timer is on in the game played, off in the lost one
+        bool whileLost;
+    };
+    const Case cases[] = {
+        {"fleet tick", TimerTick{TimerId::Fleet}, timBaddieController_Timer, true, false},
+        {"shot tick", TimerTick{TimerId::Shot}, timBaddieShotTimer_Timer, true, false},
+        {"missile tick", TimerTick{TimerId::Missile}, timMissleController_Timer, true, false},
+        {"key Up", KeyDown{vbKeyUp, 0}, [](Game& g) { Form_KeyDown(g, vbKeyUp, 0); }, true, true},
+        {"key Left", KeyDown{vbKeyLeft, 1}, [](Game& g) { Form_KeyDown(g, vbKeyLeft, 1); }, true,
+         true},
+        {"Restart", ButtonClick{Button::Restart}, cmdRestart_Click, false, true},
+        {"Quit", ButtonClick{Button::Quit}, cmdQuit_Click, false, true},
+    };
     Game playing;
-    EXPECT_EQ(clickHandler(playing.scene, Button::Restart), nullptr);
-    EXPECT_EQ(clickHandler(playing.scene, Button::Quit), nullptr);
-    Game lost = lostGame();
-    EXPECT_EQ(clickHandler(lost.scene, Button::Restart), &cmdRestart_Click);
-    EXPECT_EQ(clickHandler(lost.scene, Button::Quit), &cmdQuit_Click);
+    Form_KeyDown(playing, vbKeyUp, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [start, delivers] :
+             {std::pair{playing, c.whilePlaying}, std::pair{lostGame(), c.whileLost}}) {
+            Game delivered = start;
+            Game expected = start;
+            if (delivers) {
+                c.handler(expected);
+            }
+            EXPECT_EQ(deliver(delivered, c.event), delivers);
+            EXPECT_EQ(hasHandler(start.scene, c.event), delivers);
+            EXPECT_TRUE(sameGame(delivered, expected));
+        }
+    }
 }
 
 TEST(Random, IsTheSameSequenceAtEveryLaunchAndStaysInTheUnitInterval) {

@@ -40,7 +40,7 @@ Recorder::~Recorder() {
     ::close(fd_);
 }
 
-void Recorder::handler(const replay::Command& event, std::int64_t ms, const Form& window) {
+void Recorder::handler(const Event& event, std::int64_t ms, const Form& window) {
     if (!failure_.empty()) {
         return;
     }
@@ -58,7 +58,7 @@ void Recorder::handler(const replay::Command& event, std::int64_t ms, const Form
         geometry.height = height_ = window.Height;
         lines += lineText(geometry) + '\n';
     }
-    if (!write(lines + lineText(event) + '\n')) {
+    if (!write(lines + replay::lineText(event) + '\n')) {
         std::fprintf(stderr, "zorvani: %s; the game goes on unrecorded\n", failure_.c_str());
     }
 }

@@ -26,7 +26,7 @@ public:
     // Writes the line of a handler about to run `ms` milliseconds after the window opened, with
     // the window's outer Top and Height that it reads. The line is in the file when this returns,
     // so that a crash or a kill keeps the game up to its last event.
-    void handler(const replay::Command& event, std::int64_t ms, const Form& window);
+    void handler(const Event& event, std::int64_t ms, const Form& window);
 
     // Empty while every line reached the file; else why one did not. Nothing more is written.
     const std::string& failure() const { return failure_; }

@@ -9,16 +9,6 @@
 namespace zorvani {
 namespace {
 
-TimerSchedule::Time steadyNow() {
-    return std::chrono::steady_clock::now().time_since_epoch();
-}
-
-replay::Command eventOf(replay::CommandKind kind) {
-    replay::Command event;
-    event.kind = kind;
-    return event;
-}
-
 // The window's virtual key code for a Qt key: the four arrow keys have theirs, and every other
 // key, which the game ignores, is 0.
 std::int16_t virtualKeyCode(int qtKey) {
@@ -36,10 +26,25 @@ std::int16_t virtualKeyCode(int qtKey) {
     }
 }
 
+// The Shift, Ctrl and Alt bits of KeyDown's Shift argument.
+std::int16_t shiftState(Qt::KeyboardModifiers modifiers) {
+    return static_cast<std::int16_t>((modifiers & Qt::ShiftModifier ? 1 : 0) |
+                                     (modifiers & Qt::ControlModifier ? 2 : 0) |
+                                     (modifiers & Qt::AltModifier ? 4 : 0));
+}
+
 }  // namespace
 
-GameWindow::GameWindow(Game& game)
-    : PlayfieldView(game.scene), game_(game), opened_(steadyNow()), schedule_(game.scene, opened_) {
+TimerSchedule::Time GameWindow::steadyNow() {
+    return std::chrono::steady_clock::now().time_since_epoch();
+}
+
+GameWindow::GameWindow(Game& game, Clock clock)
+    : PlayfieldView(game.scene),
+      game_(game),
+      clock_(std::move(clock)),
+      opened_(clock_()),
+      schedule_(game.scene, opened_) {
     setWindowTitle(QString::fromStdString(game.scene.frmZorvani.Caption));
     resize(RestoredWidth, RestoredHeight);
     // Only the frame's two buttons take the focus, so that Tab moves between them alone; with
@@ -67,14 +72,11 @@ bool GameWindow::eventFilter(QObject* watched, QEvent* event) {
         return PlayfieldView::eventFilter(watched, event);
     }
     auto* key = static_cast<QKeyEvent*>(event);
-    std::int16_t code = virtualKeyCode(key->key());
-    Qt::KeyboardModifiers modifiers = key->modifiers();
-    std::int16_t shift = static_cast<std::int16_t>((modifiers & Qt::ShiftModifier ? 1 : 0) |
-                                                   (modifiers & Qt::ControlModifier ? 2 : 0) |
-                                                   (modifiers & Qt::AltModifier ? 4 : 0));
-    deliverKey(code, shift);
+    const KeyDown keyDown{virtualKeyCode(key->key()), shiftState(key->modifiers())};
+    showChanges(deliver(keyDown));
+    armWake();
     // The arrow keys belong to the game and never move the focus between the buttons.
-    return code >= vbKeyLeft && code <= vbKeyDown;
+    return keyDown.KeyCode >= vbKeyLeft && keyDown.KeyCode <= vbKeyDown;
 }
 
 void GameWindow::childEvent(QChildEvent* event) {
@@ -98,19 +100,18 @@ void GameWindow::readWindowRect() {
     game_.scene.frmZorvani.Height = static_cast<float>(outer.height()) * TwipsPerPixel;
 }
 
-template <typename Run>
-QRegion GameWindow::runHandler(const replay::Command& event, Run run) {
-    if (game_.ended) {
+QRegion GameWindow::deliver(const Event& event) {
+    if (game_.ended || !hasHandler(game_.scene, event)) {
         return {};
     }
-    TimerSchedule::Time now = steadyNow();
+    TimerSchedule::Time now = clock_();
     ShownScene before = shown();
     readWindowRect();
     if (recorder_) {
         auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - opened_).count();
         recorder_->handler(event, ms, game_.scene.frmZorvani);
     }
-    run();
+    zorvani::deliver(game_, event);
     if (game_.ended) {
         wake_.stop();
         close();
@@ -121,24 +122,12 @@ QRegion GameWindow::runHandler(const replay::Command& event, Run run) {
 }
 
 void GameWindow::click(Button button) {
-    if (Handler handler = clickHandler(game_.scene, button)) {
-        replay::Command event = eventOf(replay::CommandKind::Click);
-        event.button = button;
-        showChanges(runHandler(event, [&] { handler(game_); }));
-        armWake();
-    }
-}
-
-void GameWindow::deliverKey(std::int16_t keyCode, std::int16_t shift) {
-    replay::Command event = eventOf(replay::CommandKind::Key);
-    event.keyCode = keyCode;
-    event.shift = shift;
-    showChanges(runHandler(event, [&] { Form_KeyDown(game_, keyCode, shift); }));
+    showChanges(deliver(ButtonClick{button}));
     armWake();
 }
 
 void GameWindow::deliverDueTicks() {
-    TimerSchedule::Time now = steadyNow();
+    TimerSchedule::Time now = clock_();
     schedule_.skipMissed(now);
     // The ticks that fall due together reach the screen together, in one repaint.
     QRegion dirty;
@@ -147,11 +136,9 @@ void GameWindow::deliverDueTicks() {
             return;
         }
         if (tickObserver_) {
-            tickObserver_(tick->timer, tick->due, steadyNow());
+            tickObserver_(tick->timer, tick->due, clock_());
         }
-        replay::Command event = eventOf(replay::CommandKind::Tick);
-        event.timer = tick->timer;
-        dirty += runHandler(event, [&] { timerHandler(tick->timer)(game_); });
+        dirty += deliver(TimerTick{tick->timer});
     }
     if (!game_.ended) {
         showChanges(dirty);
@@ -166,7 +153,7 @@ void GameWindow::armWake() {
         return;
     }
     // Rounded up to the millisecond, so that a tick is never early.
-    auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - steadyNow());
+    auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - clock_());
     wake_.start(std::max(wait, std::chrono::milliseconds(0)));
 }
 

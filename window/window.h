@@ -6,9 +6,8 @@
 #include <QTimer>
 #include <functional>
 
-#include "game/game.h"
+#include "game/events.h"
 #include "model/timers.h"
-#include "replay/script.h"
 #include "window/recorder.h"
 #include "window/view.h"
 
@@ -16,7 +15,15 @@ namespace zorvani {
 
 class GameWindow : public PlayfieldView {
 public:
-    explicit GameWindow(Game& game);
+    // Where the window reads the time: the steady clock in play, a virtual one in tests.
+    using Clock = std::function<TimerSchedule::Time()>;
+    static TimerSchedule::Time steadyNow();
+
+    explicit GameWindow(Game& game, Clock clock = steadyNow);
+
+    // Delivers every tick due by the clock's time now, then waits for the next one; the window's
+    // own wake-up does this, and a test calls it after moving its virtual clock.
+    void deliverDueTicks();
 
     // Told of every tick right before its handler runs: when it was due and when it came. The
     // game sets none; it is here for the pace benchmark, because the timers' pace can be measured
@@ -34,15 +41,15 @@ protected:
     void childEvent(QChildEvent* event) override;
 
 private:
+    // Every event of the game comes in here, is recorded and goes to its handler; returns what
+    // the handler changed on the screen.
+    QRegion deliver(const Event& event);
     void click(Button button);
-    void deliverKey(std::int16_t keyCode, std::int16_t shift);
-    void deliverDueTicks();
     void armWake();
     void readWindowRect();
-    template <typename Run>
-    QRegion runHandler(const replay::Command& event, Run run);
 
     Game& game_;
+    Clock clock_;
     TimerSchedule::Time opened_;
     TimerSchedule schedule_;
     QTimer wake_;

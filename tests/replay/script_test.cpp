@@ -56,14 +56,14 @@ TEST(Script, ReadsWhichTimerTicksAndWhichButtonIsClicked) {
         SCOPED_TRACE(c.text);
         ParsedLine parsed = parseLine(c.text);
         ASSERT_TRUE(parsed.command);
-        EXPECT_EQ(parsed.command->timer, c.timer);
+        EXPECT_EQ(parsed.command->gameEvent, Event{TimerTick{c.timer}});
     }
     ParsedLine restart = parseLine("click restart");
     ASSERT_TRUE(restart.command);
-    EXPECT_EQ(restart.command->button, Button::Restart);
+    EXPECT_EQ(restart.command->gameEvent, Event{ButtonClick{Button::Restart}});
     ParsedLine quit = parseLine("click quit");
     ASSERT_TRUE(quit.command);
-    EXPECT_EQ(quit.command->button, Button::Quit);
+    EXPECT_EQ(quit.command->gameEvent, Event{ButtonClick{Button::Quit}});
 }
 
 TEST(Script, ReadsKeyCodeAndShiftAsSigned16BitNumbers) {
@@ -76,8 +76,7 @@ TEST(Script, ReadsKeyCodeAndShiftAsSigned16BitNumbers) {
         SCOPED_TRACE(c.text);
         ParsedLine parsed = parseLine(c.text);
         ASSERT_TRUE(parsed.command);
-        EXPECT_EQ(parsed.command->keyCode, c.keyCode);
-        EXPECT_EQ(parsed.command->shift, c.shift);
+        EXPECT_EQ(parsed.command->gameEvent, Event{(KeyDown{c.keyCode, c.shift})});
     }
 }
 
