@@ -16,6 +16,7 @@
 #include "replay/replay.h"
 #include "tests/event_loop.h"
 #include "tests/text_lines.h"
+#include "tests/virtual_clock.h"
 #include "window/recorder.h"
 #include "window/watch.h"
 #include "window/window.h"
@@ -151,11 +152,6 @@ TEST_F(RecorderTest, AFailedWriteStopsTheRecordingAtItsLastWholeLine) {
     EXPECT_EQ(replayed(contents(file)).scene, replayed("at 100\ntick shot\n").scene);
 }
 
-void press(QWidget& window, Qt::Key key) {
-    QTest::keyClick(&window, key);
-    QTest::qWait(60);
-}
-
 TEST_F(RecorderTest, AGameRecordedInTheWindowReplaysToTheWindowsGame) {
     std::string error;
     const std::string file = path("game.zorvani");
@@ -164,16 +160,18 @@ TEST_F(RecorderTest, AGameRecordedInTheWindowReplaysToTheWindowsGame) {
     Game game;
     int ticks = 0;
     {
-        GameWindow window(game);
+        VirtualClock clock;
+        GameWindow window(game, clock.source());
         window.setRecorder(recorder.get());
         window.setTickObserver([&](TimerId, TimerSchedule::Time, TimerSchedule::Time) { ++ticks; });
         window.showMaximized();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         for (Qt::Key key : {Qt::Key_Right, Qt::Key_Up, Qt::Key_Right, Qt::Key_A, Qt::Key_Up,
                             Qt::Key_Left, Qt::Key_Up}) {
-            press(window, key);
+            QTest::keyClick(&window, key);
+            clock.run(window, std::chrono::milliseconds(60));
         }
-        QTest::qWait(300);
+        clock.run(window, std::chrono::milliseconds(300));
     }
     std::string script = contents(file);
     std::vector<std::string> recorded = lines(script);

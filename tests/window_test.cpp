@@ -22,6 +22,7 @@
 
 #include "game/game.h"
 #include "tests/event_loop.h"
+#include "tests/virtual_clock.h"
 #include "window/view.h"
 
 namespace zorvani {
@@ -398,7 +399,8 @@ TEST(PlayfieldView, PlacesRoundHalfAwayFromZeroToWholePixels) {
 // it paints into the same backing store in the same format as play does.)
 TEST(GameWindow, EveryRepaintInPlayMatchesAFullRepaintOfTheScene) {
     Game game;
-    GameWindow window(game);
+    VirtualClock clock;
+    GameWindow window(game, clock.source());
     window.showMaximized();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     QCoreApplication::processEvents();
@@ -407,11 +409,7 @@ TEST(GameWindow, EveryRepaintInPlayMatchesAFullRepaintOfTheScene) {
 
     int samples = 0, withMissile = 0, mismatches = 0;
     std::set<std::string> scores;
-    QTimer launch;
-    QObject::connect(&launch, &QTimer::timeout,
-                     [&] { QTest::keyClick(window.windowHandle(), Qt::Key_Up); });
-    QTimer sample;
-    QObject::connect(&sample, &QTimer::timeout, [&] {
+    auto sample = [&] {
         if (game.scene.fradestroyed.Visible) {
             return;  // Qt paints the frame in its own turn
         }
@@ -421,12 +419,15 @@ TEST(GameWindow, EveryRepaintInPlayMatchesAFullRepaintOfTheScene) {
         const QImage shown = onScreen(window);
         window.repaint();
         mismatches += onScreen(window) == shown ? 0 : 1;
+    };
+    clock.run(window, std::chrono::seconds(3), [&](long long ms) {
+        if (ms % 70 == 69) {
+            QTest::keyClick(window.windowHandle(), Qt::Key_Up);
+        }
+        if (ms % 23 == 22) {
+            sample();
+        }
     });
-    launch.start(70);
-    sample.start(23);
-    QTest::qWait(3000);
-    sample.stop();
-    launch.stop();
 
     EXPECT_EQ(mismatches, 0) << "of " << samples << " samples";
     EXPECT_GE(samples, 40);
