@@ -55,7 +55,7 @@ std::int32_t fireRoll(float u, std::int16_t intLevel) {
 
 // The lowest free shot starts at the invader's top-left corner; with none free nothing happens.
 void fireShot(Scene& scene, const Image& baddie) {
-    for (std::int16_t k = 0; k < 10; ++k) {
+    for (std::int16_t k = 0; k < ShotCount; ++k) {
         Shape& shot = scene.shaBaddieShot(k);
         if (!shot.Visible) {
             shot.Visible = true;
@@ -67,7 +67,7 @@ void fireShot(Scene& scene, const Image& baddie) {
 }
 
 void turnFormation(Scene& scene, std::int16_t intDrop) {
-    for (std::int16_t j = 0; j < 30; ++j) {
+    for (std::int16_t j = 0; j < BaddieCount; ++j) {
         Image& baddie = scene.imgBaddie(j);
         baddie.Tag = direction(baddie) == 1 ? "-1" : "1";
         baddie.Top = baddie.Top + intDrop;
@@ -91,7 +91,7 @@ void timBaddieController_Timer(Game& game) {
 
     bool blnEdgeHit = false;
     std::int16_t intAlive = 0;
-    for (std::int16_t j = 0; j < 30; ++j) {
+    for (std::int16_t j = 0; j < BaddieCount; ++j) {
         Image& baddie = scene.imgBaddie(j);
         if (baddie.Visible) {
             ++intAlive;

@@ -29,7 +29,7 @@ bool missileHits(const Image& missile, const Image& baddie) {
 
 std::int32_t rowPoints(std::int16_t baddieIndex) {
     constexpr std::int32_t points[] = {300, 200, 100};
-    return points[baddieIndex / 10];
+    return points[baddieRow(baddieIndex)];
 }
 
 void destroyBaddie(Game& game, std::int16_t n) {
@@ -65,7 +65,7 @@ void timMissleController_Timer(Game& game) {
         missile.Visible = false;
         scene.timMissleController.Enabled = false;
     }
-    for (std::int16_t n = 0; n < 30; ++n) {
+    for (std::int16_t n = 0; n < BaddieCount; ++n) {
         if (missileHits(missile, scene.imgBaddie(n))) {
             destroyBaddie(game, n);
             return;

@@ -28,7 +28,7 @@ void destroyShip(Scene& scene) {
 
 void timBaddieShotTimer_Timer(Game& game) {
     Scene& scene = game.scene;
-    for (std::int16_t i = 0; i < 10; ++i) {
+    for (std::int16_t i = 0; i < ShotCount; ++i) {
         Shape& shot = scene.shaBaddieShot(i);
         if (!shot.Visible) {
             continue;

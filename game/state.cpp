@@ -14,11 +14,11 @@ void enterGameOver(Scene& scene) {
 void buildFormation(Scene& scene) {
     constexpr std::int16_t rowTops[] = {120, 840, 1560};
     const std::string rightward = "1";
-    for (std::int16_t i = 0; i < 30; ++i) {
+    for (std::int16_t i = 0; i < BaddieCount; ++i) {
         Image& baddie = scene.imgBaddie(i);
         baddie.Visible = true;
-        baddie.Left = static_cast<float>(720 + 600 * (i % 10));
-        baddie.Top = rowTops[i / 10];
+        baddie.Left = baddieColumnLeft(i);
+        baddie.Top = rowTops[baddieRow(i)];
         baddie.Tag = rightward;
     }
 }
@@ -36,7 +36,7 @@ void cmdRestart_Click(Game& game) {
     scene.imgYourMissles.Visible = false;
     scene.imgYourMissles.Left = 0;
     scene.imgYourMissles.Top = 0;
-    for (std::int16_t i = 0; i < 10; ++i) {
+    for (std::int16_t i = 0; i < ShotCount; ++i) {
         Shape& shot = scene.shaBaddieShot(i);
         shot.Left = 0;
         shot.Top = 0;

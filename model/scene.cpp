@@ -76,7 +76,7 @@ Scene::Scene() {
     timBaddieController = {100, true};
 
     imgYourDead = image(120, 7680, 375, 585, false, Picture::Wreck);
-    for (std::int16_t i = 0; i < 10; ++i) {
+    for (std::int16_t i = 0; i < ShotCount; ++i) {
         Shape& shot = shaBaddieShot(i);
         place(shot, 10320, 240, 45, 375);
         shot.Visible = false;
@@ -102,9 +102,9 @@ Scene::Scene() {
     imgYourMissles = image(3720, 7440, 375, 225, false, Picture::Missile);
     constexpr float designedRowTops[] = {120, 960, 1680};
     constexpr Picture rowPictures[] = {Picture::Baddie0, Picture::Baddie1, Picture::Baddie2};
-    for (std::int16_t i = 0; i < 30; ++i) {
-        imgBaddie(i) = image(720 + 600 * (i % 10), designedRowTops[i / 10], 375, 690, true,
-                             rowPictures[i / 10]);
+    for (std::int16_t i = 0; i < BaddieCount; ++i) {
+        imgBaddie(i) = image(baddieColumnLeft(i), designedRowTops[baddieRow(i)], 375, 690, true,
+                             rowPictures[baddieRow(i)]);
         imgBaddie(i).Tag = "1";
     }
     imgYourShip = image(3720, 7680, 375, 585, true, Picture::Ship);

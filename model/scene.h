@@ -133,6 +133,20 @@ struct Scene {
     friend bool operator==(const Scene&, const Scene&) = default;
 };
 
+// The sizes of the two control arrays, and the formation's rows of ten: row = index div 10.
+inline constexpr std::int16_t BaddieCount = decltype(Scene::imgBaddie)::Count;
+inline constexpr std::int16_t ShotCount = decltype(Scene::shaBaddieShot)::Count;
+inline constexpr std::int16_t BaddiesPerRow = 10;
+
+constexpr std::int16_t baddieRow(std::int16_t index) {
+    return static_cast<std::int16_t>(index / BaddiesPerRow);
+}
+
+// Every formation, the designed first one and those built in play, has its columns here.
+constexpr float baddieColumnLeft(std::int16_t index) {
+    return static_cast<float>(720 + 600 * (index % BaddiesPerRow));
+}
+
 // Twips per pixel at the designed resolution of 96 pixels per inch.
 inline constexpr float TwipsPerPixel = 15;
 

@@ -84,7 +84,7 @@ public:
 
     void baddies(const Scene& scene) {
         out_ += '[';
-        for (std::int16_t j = 0; j < 30; ++j) {
+        for (std::int16_t j = 0; j < BaddieCount; ++j) {
             const Image& baddie = scene.imgBaddie(j);
             out_ += j > 0 ? "," : "";
             openSprite(baddie);
@@ -97,7 +97,7 @@ public:
 
     void shots(const Scene& scene) {
         out_ += '[';
-        for (std::int16_t k = 0; k < 10; ++k) {
+        for (std::int16_t k = 0; k < ShotCount; ++k) {
             out_ += k > 0 ? "," : "";
             sprite(scene.shaBaddieShot(k));
         }

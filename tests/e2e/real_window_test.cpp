@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <functional>
 #include <iostream>
-#include <random>
 #include <set>
 #include <string>
 
@@ -25,7 +24,6 @@ constexpr Millis RepaintTimeout(2000);
 constexpr Millis LossTimeout(75000);
 constexpr Millis LossPollPause(1000);
 
-const QPoint RestartCentre = twipsRect(3240 + 240, 3480 + 1560, 735, 255).center();
 const QPoint QuitCentre = twipsRect(3240 + 2040, 3480 + 1560, 735, 255).center();
 
 // Every row of a formation stands at 8 + 23 k px after k turns of 345 twips; the artwork may
@@ -310,7 +308,7 @@ TEST_F(RealWindowGameOver, GameLostByWaitingThenRestartRebuildsTheFormation) {
     ASSERT_FALSE(screen().gameOverButtonsShown()) << "the buttons show before any loss";
     ASSERT_TRUE(waitForLoss()) << "no game-over frame within " << LossTimeout.count() << " ms";
 
-    ASSERT_TRUE(game_->click(RestartCentre));
+    ASSERT_TRUE(game_->click(restartButtonCentre()));
     auto rebuilt = waitFor(RepaintTimeout, [](const PlayfieldPixels& p) {
         return !p.gameOverButtonsShown() && p.findFormation(Layout::Rebuilt).has_value();
     });
@@ -372,29 +370,12 @@ TEST_F(RealWindowSoak, RandomKeysForAMinuteKeepMemoryFlat) {
     constexpr int Seconds = 60;
     constexpr int SampleEvery = 5;
     constexpr long MarginKiB = 2048;
-    QStringList keys{"Left", "Right", "Up", "Down", "space"};
-    for (char letter = 'a'; letter <= 'z'; ++letter) {
-        keys << QString(QLatin1Char(letter));
-    }
-    std::mt19937 random(20240601);
-    std::uniform_int_distribution<std::size_t> pick(0, static_cast<std::size_t>(keys.size()) - 1);
-
+    RandomPlayer player(*game_);
     std::vector<long> samples;  // VmRSS in KiB, one every SampleEvery seconds
-    int restarts = 0;
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < Seconds * 1000) {
-        QStringList batch;
-        for (int i = 0; i < 20; ++i) {
-            batch << keys[static_cast<qsizetype>(pick(random))];
-        }
-        ASSERT_TRUE(game_->press(batch, Millis(20)));
-        // A lost game goes on with Restart!, so that the whole minute is played.
-        auto pixels = game_->playfield();
-        if (pixels && pixels->gameOverFrameShown()) {
-            ASSERT_TRUE(game_->click(RestartCentre));
-            ++restarts;
-        }
+        ASSERT_TRUE(player.playRound());
         if (clock.elapsed() >= static_cast<qint64>(samples.size() + 1) * SampleEvery * 1000) {
             auto rss = game_->residentKiB();
             ASSERT_TRUE(rss.has_value()) << "the game ended during the run";
@@ -408,7 +389,7 @@ TEST_F(RealWindowSoak, RandomKeysForAMinuteKeepMemoryFlat) {
     for (long kib : samples) {
         std::cout << ' ' << kib;
     }
-    std::cout << '\n' << restarts << " games lost and restarted\n";
+    std::cout << '\n' << player.restarts() << " games lost and restarted\n";
     // The plateau after start-up, from 10 to 20 s, against the last three samples.
     const long plateau = *std::max_element(samples.begin() + 1, samples.begin() + 4);
     const long last = *std::max_element(samples.end() - 3, samples.end());

@@ -19,7 +19,6 @@ namespace {
 
 // Left unhurt, a ship stays alive until the formation reaches it, after about 52 s.
 constexpr Millis LossTimeout(70000);
-const QPoint RestartCentre = twipsRect(3240 + 240, 3480 + 1560, 735, 255).center();
 const QPoint QuitCentre = twipsRect(3240 + 2040, 3480 + 1560, 735, 255).center();
 const QRect Playfield(0, 0, 801, 608);
 
@@ -114,7 +113,7 @@ TEST(RealWindowRecording, ReplayAndWatchOfTheRecordedGamePaintWhatTheWindowShowe
         QStringList(4, "Left") + QStringList(15, "Up") + QStringList(3, "Right");
     ASSERT_TRUE(playUntilLoss(game, first, Millis(400))) << "the first game was not lost";
     const qint64 firstLoss = played.elapsed();
-    ASSERT_TRUE(game.click(RestartCentre));
+    ASSERT_TRUE(game.click(restartButtonCentre()));
     QThread::msleep(300);
     ASSERT_FALSE(lost(game)) << "the frame still shows after Restart!";
     ASSERT_TRUE(playUntilLoss(game, times(6, {"Right", "Up"}), Millis(150)))

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -23,8 +22,6 @@ namespace {
 constexpr int SampleEverySeconds = 10;
 constexpr long MarginKiB = 256;
 
-const QPoint RestartCentre = twipsRect(3240 + 240, 3480 + 1560, 735, 255).center();
-
 struct Options {
     int minutes = 10;
     int warmUpMinutes = 2;
@@ -35,25 +32,14 @@ struct Sample {
     long rss = 0, anon = 0, file = 0;  // KiB
 };
 
-std::optional<long> statusField(const QString& status, const char* name) {
-    QRegularExpression pattern(QStringLiteral("%1:\\s*(\\d+)").arg(QLatin1String(name)));
-    QRegularExpressionMatch match = pattern.match(status);
-    return match.hasMatch() ? std::optional<long>(match.captured(1).toLong()) : std::nullopt;
-}
-
 std::optional<Sample> sample(qint64 pid, int second) {
-    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!file.open(QIODevice::ReadOnly)) {
+    auto rss = statusKiB(pid, QStringLiteral("VmRSS"));
+    auto anon = statusKiB(pid, QStringLiteral("RssAnon"));
+    auto file = statusKiB(pid, QStringLiteral("RssFile"));
+    if (!rss || !anon || !file) {
         return std::nullopt;
     }
-    QString status = QString::fromLatin1(file.readAll());
-    auto rss = statusField(status, "VmRSS");
-    auto anon = statusField(status, "RssAnon");
-    auto fileBacked = statusField(status, "RssFile");
-    if (!rss || !anon || !fileBacked) {
-        return std::nullopt;
-    }
-    return Sample{second, *rss, *anon, *fileBacked};
+    return Sample{second, *rss, *anon, *file};
 }
 
 // Resident KiB of the process by what it maps: "[heap]", "[stack]", each file, and all anonymous
@@ -125,34 +111,16 @@ int soak(const Options& options) {
         std::fprintf(stderr, "window soak: %s\n", game.failure().c_str());
         return 1;
     }
-    QStringList keys{"Left", "Right", "Up", "Down", "space"};
-    for (char letter = 'a'; letter <= 'z'; ++letter) {
-        keys << QString(QLatin1Char(letter));
-    }
-    std::mt19937 random(20240601);
-    std::uniform_int_distribution<qsizetype> pick(0, keys.size() - 1);
-
+    RandomPlayer player(game);
     std::vector<Sample> samples;
     std::map<std::string, long> afterWarmUp;
-    int restarts = 0;
-    long keysPressed = 0;
     QElapsedTimer clock;
     clock.start();
     const qint64 end = options.minutes * 60'000LL;
     while (clock.elapsed() < end) {
-        QStringList batch;
-        for (int i = 0; i < 20; ++i) {
-            batch << keys[pick(random)];
-        }
-        if (!game.press(batch, Millis(20))) {
+        if (!player.playRound()) {
             std::fprintf(stderr, "window soak: xdotool failed\n");
             return 1;
-        }
-        keysPressed += batch.size();
-        auto pixels = game.playfield();
-        if (pixels && pixels->gameOverFrameShown()) {
-            game.click(RestartCentre);
-            ++restarts;
         }
         const int second = static_cast<int>(clock.elapsed() / 1000);
         if (second >= static_cast<int>(samples.size() + 1) * SampleEverySeconds) {
@@ -163,7 +131,7 @@ int soak(const Options& options) {
             }
             samples.push_back(*taken);
             std::printf("%4d s  VmRSS %6ld  RssAnon %6ld  RssFile %6ld KiB  (%d restarts)\n",
-                        taken->second, taken->rss, taken->anon, taken->file, restarts);
+                        taken->second, taken->rss, taken->anon, taken->file, player.restarts());
             std::fflush(stdout);
             if (afterWarmUp.empty() && second >= options.warmUpMinutes * 60) {
                 afterWarmUp = residentByMapping(game.pid());
@@ -185,7 +153,7 @@ int soak(const Options& options) {
     }
     const Sample& last = samples.back();
     const long growth = last.rss - warm->rss;
-    std::printf("%ld keys, %d games lost and restarted\n", keysPressed, restarts);
+    std::printf("%ld keys, %d games lost and restarted\n", player.keysPressed(), player.restarts());
     std::printf(
         "VmRSS at %d s: %ld KiB, at %d s: %ld KiB; growth %ld KiB (anonymous %+ld, files %+ld)"
         "; margin %ld KiB\n",

@@ -43,6 +43,11 @@ QRect twipsRect(int left, int top, int width, int height) {
                  height / TwipsPerPixel);
 }
 
+QPoint restartButtonCentre() {
+    // cmdRestart, measured from the frame at (3240, 3480).
+    return twipsRect(3240 + 240, 3480 + 1560, 735, 255).center();
+}
+
 bool isBlack(QRgb p) {
     return qRed(p) < BlackLimit && qGreen(p) < BlackLimit && qBlue(p) < BlackLimit;
 }

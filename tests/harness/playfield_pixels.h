@@ -15,6 +15,8 @@ namespace zorvani::e2e {
 
 // The designed layout in pixels, 15 twips to the pixel, from the client area's top-left corner.
 QRect twipsRect(int left, int top, int width, int height);
+// Where a click lands on the game-over frame's Restart! button.
+QPoint restartButtonCentre();
 
 bool isBlack(QRgb pixel);
 // The enemy shots' fill and outline colours, kept out of every search for pictures.

@@ -394,4 +394,30 @@ std::optional<long> GameProcess::residentKiB() const {
     return statusKiB(pid(), QStringLiteral("VmRSS"));
 }
 
+RandomPlayer::RandomPlayer(const GameProcess& game) : game_(game) {
+    keys_ << QStringLiteral("Left") << QStringLiteral("Right") << QStringLiteral("Up")
+          << QStringLiteral("Down") << QStringLiteral("space");
+    for (char letter = 'a'; letter <= 'z'; ++letter) {
+        keys_ << QString(QLatin1Char(letter));
+    }
+}
+
+bool RandomPlayer::playRound() {
+    std::uniform_int_distribution<qsizetype> pick(0, keys_.size() - 1);
+    QStringList batch;
+    for (int i = 0; i < 20; ++i) {
+        batch << keys_[pick(random_)];
+    }
+    if (!game_.press(batch, Millis(20))) {
+        return false;
+    }
+    keysPressed_ += batch.size();
+    auto pixels = game_.playfield();
+    if (pixels && pixels->gameOverFrameShown()) {
+        ++restarts_;
+        return game_.click(restartButtonCentre());
+    }
+    return true;
+}
+
 }  // namespace zorvani::e2e

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,27 @@ private:
     std::unique_ptr<QProcess> game_;
     QString window_;
     std::string failure_;
+};
+
+// A player at random: keys twenty at a time, from the arrows, the space bar and the letters, in
+// the same seeded sequence at every run, and Restart! after every loss, so that play goes on.
+class RandomPlayer {
+public:
+    explicit RandomPlayer(const GameProcess& game);
+
+    // Presses the next twenty keys, then Restart! when the game is lost; false when the keys or
+    // the click could not be sent.
+    bool playRound();
+
+    long keysPressed() const { return keysPressed_; }
+    int restarts() const { return restarts_; }
+
+private:
+    const GameProcess& game_;
+    QStringList keys_;
+    std::mt19937 random_{20240601};
+    long keysPressed_ = 0;
+    int restarts_ = 0;
 };
 
 }  // namespace zorvani::e2e
