@@ -39,6 +39,8 @@ Outcome run(const Case& test, const QString& outputFile = {}) {
         environment.remove(QString::fromLatin1(name));
     }
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    // The best games of any game started here stay in the temporary folder.
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), runtime.path());
     for (const QString& setting : test.environment) {
         environment.insert(setting.section(u'=', 0, 0), setting.section(u'=', 1));
     }
@@ -254,6 +256,7 @@ TEST(CommandLine, PlatformFromTheEnvironmentOpensTheWindow) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), runtime.path());
     QProcess game;
     game.setProcessEnvironment(environment);
     game.start(Game, {});

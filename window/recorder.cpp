@@ -40,7 +40,8 @@ Recorder::~Recorder() {
     ::close(fd_);
 }
 
-void Recorder::handler(const Event& event, std::int64_t ms, const Form& window) {
+void Recorder::handler(const Event& event, std::int64_t ms, const Form& window,
+                       const std::string& comment) {
     if (!failure_.empty()) {
         return;
     }
@@ -58,7 +59,11 @@ void Recorder::handler(const Event& event, std::int64_t ms, const Form& window) 
         geometry.height = height_ = window.Height;
         lines += lineText(geometry) + '\n';
     }
-    if (!write(lines + replay::lineText(event) + '\n')) {
+    lines += replay::lineText(event) + '\n';
+    if (!comment.empty()) {
+        lines += "# " + comment + '\n';
+    }
+    if (!write(lines)) {
         std::fprintf(stderr, "zorvani: %s; the game goes on unrecorded\n", failure_.c_str());
     }
 }

@@ -15,7 +15,8 @@ namespace {
 constexpr std::int64_t MaxWaitMs = 3'600'000;
 }
 
-WatchWindow::WatchWindow(replay::Replay& player, std::string recording, const QString& name)
+WatchWindow::WatchWindow(replay::Replay& player, std::string recording, const QString& name,
+                         long firstShown)
     : PlayfieldView(player.game().scene),
       player_(player),
       recording_(std::move(recording)),
@@ -24,6 +25,7 @@ WatchWindow::WatchWindow(replay::Replay& player, std::string recording, const QS
       title_(QString::fromStdString(player.game().scene.frmZorvani.Caption) +
              QStringLiteral(" - recording ") + name),
       opened_(std::chrono::steady_clock::now()) {
+    passOverLinesBefore(firstShown);
     setWindowTitle(title_);
     resize(RestoredWidth, RestoredHeight);
     setFocusPolicy(Qt::StrongFocus);
@@ -62,6 +64,18 @@ std::int64_t WatchWindow::stepDue() {
         advanceEnd_ = player_.clock() + command.ms;
     }
     return std::min(player_.nextDue().value_or(*advanceEnd_), *advanceEnd_);
+}
+
+// The run's earlier games before a best game: played, unseen and without waiting.
+void WatchWindow::passOverLinesBefore(long line) {
+    std::string out;
+    std::string error;
+    while (command_ && reader_.lineNumber() < line) {
+        out.clear();
+        player_.run(*command_, reader_.lineNumber(), out, error);
+        command_ = reader_.next();
+    }
+    opened_ = std::chrono::steady_clock::now() - std::chrono::milliseconds(player_.clock());
 }
 
 bool WatchWindow::runStep(std::int64_t due) {

@@ -18,8 +18,10 @@ namespace zorvani {
 class WatchWindow : public PlayfieldView {
 public:
     // `recording`: the text of a script that checkScript found good; `name` its file, for the
-    // title. The clock starts now.
-    WatchWindow(replay::Replay& player, std::string recording, const QString& name);
+    // title. The lines before line `firstShown` play at once, before anything shows: the clock
+    // starts now at the recording's time there.
+    WatchWindow(replay::Replay& player, std::string recording, const QString& name,
+                long firstShown = 0);
 
     bool finished() const { return !command_; }
 
@@ -32,6 +34,7 @@ private:
     std::int64_t stepDue();
     // Runs the next step, a whole line or, within an advance, up to its next tick; false on Quit.
     bool runStep(std::int64_t due);
+    void passOverLinesBefore(long line);
     void playDue();
 
     replay::Replay& player_;

@@ -107,11 +107,17 @@ QRegion GameWindow::deliver(const Event& event) {
     TimerSchedule::Time now = clock_();
     ShownScene before = shown();
     readWindowRect();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - opened_).count();
     if (recorder_) {
-        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - opened_).count();
         recorder_->handler(event, ms, game_.scene.frmZorvani);
     }
+    if (keptRun_) {
+        keptRun_->handler(event, ms, game_.scene.frmZorvani);
+    }
     zorvani::deliver(game_, event);
+    if (keptRun_) {
+        keptRun_->handled(game_, ms);
+    }
     if (game_.ended) {
         wake_.stop();
         close();

@@ -8,6 +8,7 @@
 
 #include "game/events.h"
 #include "model/timers.h"
+#include "window/best_games.h"
 #include "window/recorder.h"
 #include "window/view.h"
 
@@ -34,6 +35,8 @@ public:
 
     // Keeps the game in `recorder` from now on: every handler's line before it runs.
     void setRecorder(Recorder* recorder) { recorder_ = recorder; }
+    // Keeps the run in the store of best games from now on, beside any recorder.
+    void setKeptRun(KeptRun* run) { keptRun_ = run; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -55,6 +58,7 @@ private:
     QTimer wake_;
     TickObserver tickObserver_;
     Recorder* recorder_ = nullptr;
+    KeptRun* keptRun_ = nullptr;
 };
 
 }  // namespace zorvani
