@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QThread>
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -34,12 +36,28 @@ const QByteArray TableEnd = "end";
 constexpr qint64 MaxTableBytes = 64 * 1024;
 // Another game holds the table's lock for the few milliseconds of an update.
 constexpr int LockWaitMs = 5000;
+constexpr unsigned long LockPollMs = 5;
 
 const QString TableName = QStringLiteral("best-games.txt");
 const QString TableLockName = QStringLiteral("best-games.lock");
 // A run is named for when it began (UTC) and the game's process: 20261222-114232.123-4567.
 const QString RunPattern = QStringLiteral(R"((\d{8}-\d{6}\.\d{3}-\d{1,10}))");
 const QString RunTimeFormat = QStringLiteral("yyyyMMdd-HHmmss.zzz");
+
+// Takes the table's lock, or a stale one that a crashed game left, waiting a while for another
+// game's. QLockFile's own wait doubles its pauses, so that with a few games waiting at once one
+// of them could sleep past its time while the lock was free.
+bool lockTable(QLockFile& lock) {
+    lock.setStaleLockTime(0);
+    QDeadlineTimer deadline(LockWaitMs);
+    while (!lock.tryLock(0)) {
+        if (lock.error() != QLockFile::LockFailedError || deadline.hasExpired()) {
+            return false;
+        }
+        QThread::msleep(LockPollMs);
+    }
+    return true;
+}
 
 std::string runName(std::int64_t startedMs, qint64 pid) {
     return QDateTime::fromMSecsSinceEpoch(startedMs, Qt::UTC)
@@ -63,8 +81,20 @@ bool isRunName(const QString& text) {
            QTime::fromString(text.mid(9, 10), QStringLiteral("HHmmss.zzz")).isValid();
 }
 
+// A path in a message, whole, in double quotes, control characters as \xNN.
 std::string quotedPath(const QString& path) {
-    return replay::quoted(QFile::encodeName(path).toStdString());
+    std::string text = "\"";
+    for (char c : path.toStdString()) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            text += escaped;
+        } else {
+            text += c;
+        }
+    }
+    return text + '"';
 }
 
 template <typename Number>
@@ -287,8 +317,7 @@ std::vector<KeptGame> BestGames::games() {
         return {};
     }
     QLockFile lock(path(TableLockName));
-    lock.setStaleLockTime(0);
-    return readTable(!failed_ && lock.tryLock(LockWaitMs)).games;
+    return readTable(!failed_ && lockTable(lock)).games;
 }
 
 BestGames::Table BestGames::readTable(bool locked) {
@@ -402,8 +431,7 @@ bool BestGames::enter(const KeptGame& game, const QString& runRecording, qint64 
         return false;
     }
     QLockFile lock(path(TableLockName));
-    lock.setStaleLockTime(0);
-    if (!lock.tryLock(LockWaitMs)) {
+    if (!lockTable(lock)) {
         fail(lock.error() == QLockFile::LockFailedError
                  ? "another game holds the table's lock " + quotedPath(path(TableLockName))
                  : "cannot lock the table: " + quotedPath(path(TableLockName)) +
