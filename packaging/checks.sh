@@ -51,6 +51,8 @@ check_desktop_entry() {
     local metainfo=$1/share/metainfo/$app_id.metainfo.xml
     desktop-file-validate "$entry" || fail "$entry is not a valid desktop entry" || return 1
     grep -qx 'Exec=zorvani' "$entry" || fail "$entry does not start zorvani" || return 1
+    grep -qx 'Exec=zorvani --watch-best 1' "$entry" ||
+        fail "$entry has no action that watches the best game" || return 1
     grep -qx 'Icon=zorvani' "$entry" || fail "$entry does not name the icon zorvani" || return 1
     grep -qx 'Name=Zorvani' "$entry" || fail "$entry is not named Zorvani" || return 1
     grep -qx 'StartupWMClass=zorvani' "$entry" || fail "$entry does not name the window" || return 1
