@@ -33,6 +33,30 @@ bool onRowTrack(int top) {
     return drops >= 0 && std::abs(top - (8 + 23 * drops)) <= 2;
 }
 
+// Where the window manager holds the window: its _NET_WM_STATE and its client area on the screen.
+struct WindowPlace {
+    QString state;
+    QRect client;
+
+    // Maximized under a title bar: the whole width, from below the bar to the screen's bottom.
+    bool maximized() const {
+        return state.contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_VERT")) &&
+               state.contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_HORZ")) &&
+               client.left() == 0 && client.width() == 1920 && client.top() > 0 &&
+               client.top() < 80 && client.bottom() == 1079;
+    }
+    // The designed restored client area of 7,425 x 6,660 twips.
+    bool restored() const {
+        return !state.contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED")) &&
+               client.size() == QSize(495, 444);
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const WindowPlace& place) {
+    return out << place.state.toStdString() << " client " << place.client.x() << ","
+               << place.client.y() << " " << place.client.width() << "x" << place.client.height();
+}
+
 class RealWindow : public testing::Test {
 protected:
     void SetUp() override {
@@ -65,6 +89,30 @@ protected:
         return pixels.value_or(PlayfieldPixels(QImage(801, 608, QImage::Format_RGB32)));
     }
 
+    // The window's place once `settled` holds, or as last seen after five seconds.
+    WindowPlace waitForPlace(bool (WindowPlace::*settled)() const) {
+        QElapsedTimer clock;
+        clock.start();
+        WindowPlace place;
+        do {
+            place = {game_->windowState(), game_->clientArea().value_or(QRect())};
+            if ((place.*settled)()) {
+                break;
+            }
+            QThread::msleep(100);
+        } while (clock.elapsed() < 5000);
+        return place;
+    }
+
+    // The middle of the window's title bar, from the client area's top-left corner.
+    QPoint onTitleBar() {
+        const QStringList extents = game_->property(QStringLiteral("_NET_FRAME_EXTENTS"))
+                                        .section(QLatin1Char('='), 1)
+                                        .split(QLatin1Char(','));
+        const int titleBar = extents.size() == 4 ? extents[2].trimmed().toInt() : 0;
+        return QPoint(game_->clientArea().value_or(QRect()).width() / 2, -titleBar / 2);
+    }
+
     bool waitForLoss() {
         auto last = waitFor(
             LossTimeout, [](const PlayfieldPixels& p) { return p.gameOverFrameShown(); },
@@ -86,26 +134,30 @@ class RealWindowSoak : public RealWindow {};
 TEST_F(RealWindowStart, TitleStartsWithZorvaniAndWindowIsMaximized) {
     EXPECT_TRUE(game_->title().startsWith(QStringLiteral("Zorvani (")))
         << game_->title().toStdString();
+    const WindowPlace place = waitForPlace(&WindowPlace::maximized);
+    EXPECT_TRUE(place.maximized()) << place;
+}
 
-    QElapsedTimer clock;
-    clock.start();
-    QString state;
-    std::optional<QRect> client;
-    bool maximized = false;
-    while (!maximized && clock.elapsed() < 5000) {
-        state = game_->windowState();
-        client = game_->clientArea();
-        // Maximized under a title bar: the whole width, from below the bar to the screen's bottom.
-        maximized = state.contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_VERT")) &&
-                    state.contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_HORZ")) && client &&
-                    client->left() == 0 && client->width() == 1920 && client->top() > 0 &&
-                    client->top() < 80 && client->bottom() == 1079;
-        QThread::msleep(100);
+// Restored, the window has its designed client area, which shows neither the ship nor the
+// score; its title bar maximizes it again. openbox toggles maximization on a double click there.
+TEST_F(RealWindowStart, RestoredWindowMaximizesAgainFromItsTitleBar) {
+    ASSERT_TRUE(waitForPlace(&WindowPlace::maximized).maximized());
+    ASSERT_TRUE(game_->click(onTitleBar(), 2));
+    const WindowPlace restored = waitForPlace(&WindowPlace::restored);
+    ASSERT_TRUE(restored.restored()) << restored;
+    const QString actions = game_->property(QStringLiteral("_NET_WM_ALLOWED_ACTIONS"));
+    for (const char* action : {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"}) {
+        EXPECT_TRUE(actions.contains(QLatin1String(action))) << actions.toStdString();
     }
-    EXPECT_TRUE(maximized) << state.toStdString() << " client " << client.value_or(QRect()).x()
-                           << "," << client.value_or(QRect()).y() << " "
-                           << client.value_or(QRect()).width() << "x"
-                           << client.value_or(QRect()).height();
+
+    ASSERT_TRUE(game_->click(onTitleBar(), 2));
+    const WindowPlace again = waitForPlace(&WindowPlace::maximized);
+    EXPECT_TRUE(again.maximized()) << again;
+    auto pixels = waitFor(RepaintTimeout, [](const PlayfieldPixels& p) {
+        return p.shipStep() == std::optional<int>(8);
+    });
+    ASSERT_TRUE(pixels.has_value());
+    EXPECT_EQ(pixels->shipStep(), std::optional<int>(8)) << "the ship is seen again";
 }
 
 // The window shows the same icon as the desktop's menus. Qt leaves out the 256 px one, which

@@ -266,10 +266,13 @@ QString GameProcess::title() const {
     return out ? QString::fromUtf8(out->trimmed()) : QString();
 }
 
-QString GameProcess::windowState() const {
-    auto out = session_.run(QStringLiteral("xprop"),
-                            {QStringLiteral("-id"), window_, QStringLiteral("_NET_WM_STATE")});
+QString GameProcess::property(const QString& name) const {
+    auto out = session_.run(QStringLiteral("xprop"), {QStringLiteral("-id"), window_, name});
     return out ? QString::fromLatin1(out->trimmed()) : QString();
+}
+
+QString GameProcess::windowState() const {
+    return property(QStringLiteral("_NET_WM_STATE"));
 }
 
 std::vector<QImage> GameProcess::icons() const {
@@ -351,7 +354,7 @@ bool GameProcess::hold(const QString& key, Millis duration) const {
     return down && up;
 }
 
-bool GameProcess::click(QPoint clientPosition) const {
+bool GameProcess::click(QPoint clientPosition, int count) const {
     auto client = clientArea();
     if (!client) {
         return false;
@@ -362,7 +365,8 @@ bool GameProcess::click(QPoint clientPosition) const {
     return session_
         .run(QStringLiteral("xdotool"),
              {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-              QStringLiteral("click"), QStringLiteral("1")})
+              QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(count),
+              QStringLiteral("--delay"), QStringLiteral("100"), QStringLiteral("1")})
         .has_value();
 }
 

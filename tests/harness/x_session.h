@@ -85,8 +85,9 @@ public:
     const std::string& failure() const { return failure_; }
 
     QString title() const;
-    QString windowState() const;              // the window's _NET_WM_STATE as xprop prints it
-    std::optional<QRect> clientArea() const;  // in screen pixels
+    QString property(const QString& name) const;  // a property of the window as xprop prints it
+    QString windowState() const;                  // its _NET_WM_STATE
+    std::optional<QRect> clientArea() const;      // in screen pixels
     // What the client area shows, pixel (0, 0) at its top-left corner.
     std::optional<QImage> clientImage() const;
     std::vector<QImage> icons() const;  // the window's _NET_WM_ICON, every size
@@ -95,8 +96,9 @@ public:
     // xdotool key names, pressed and released one after another.
     bool press(const QStringList& keys, Millis between = Millis(40)) const;
     bool hold(const QString& key, Millis duration) const;
-    // A left click at a place of the client area.
-    bool click(QPoint clientPosition) const;
+    // A left click at a place of the client area, or `count` in quick succession (2: a double
+    // click); a place just above the area lies on the title bar.
+    bool click(QPoint clientPosition, int count = 1) const;
     bool closeByWindowManager() const;
 
     qint64 pid() const;
