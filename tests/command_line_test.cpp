@@ -132,15 +132,15 @@ const std::vector<Case>& cases() {
          {},
          2,
          "",
-         "zorvani: cannot create the recording /nonexistent-dir/game\\.zorvani: No such file or "
-         "directory\n"},
+         "zorvani: cannot create the recording \"/nonexistent-dir/game\\.zorvani\": No such file "
+         "or directory\n"},
         {"a recording that cannot be written",
          Game,
          {"--record", "/dev/full"},
          {},
          2,
          "",
-         "zorvani: cannot write the recording /dev/full: No space left on device\n"},
+         "zorvani: cannot write the recording \"/dev/full\": No space left on device\n"},
         {"a recording that cannot be read",
          Game,
          {"--watch", "/nonexistent-dir/game.zorvani"},

@@ -88,4 +88,28 @@ std::optional<int> readCommandLine(QCommandLineParser& parser, const ProgramText
     return std::nullopt;
 }
 
+std::string valueBytes(const QCommandLineParser& parser, const QCommandLineOption& option, int argc,
+                       char* argv[]) {
+    const QString value = parser.value(option);
+    std::string bytes = value.toLocal8Bit().toStdString();
+    QStringList written;
+    for (const QString& name : option.names()) {
+        written << QStringLiteral("-") + name << QStringLiteral("--") + name;
+    }
+    for (int i = 1; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        const QString name = argument.section(u'=', 0, 0);
+        if (!written.contains(name)) {
+            continue;
+        }
+        if (argument.size() > name.size() && argument.mid(name.size() + 1) == value) {
+            bytes = argv[i] + name.toLocal8Bit().size() + 1;
+        } else if (argument == name && i + 1 < argc &&
+                   QString::fromLocal8Bit(argv[i + 1]) == value) {
+            bytes = argv[++i];
+        }
+    }
+    return bytes;
+}
+
 }  // namespace zorvani

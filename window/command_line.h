@@ -5,6 +5,7 @@
 #include <QCommandLineParser>
 #include <QString>
 #include <optional>
+#include <string>
 
 namespace zorvani {
 
@@ -19,5 +20,11 @@ struct ProgramText {
 // Needs no QCoreApplication and no display.
 std::optional<int> readCommandLine(QCommandLineParser& parser, const ProgramText& program, int argc,
                                    char* argv[]);
+
+// The last value of `option`, read by readCommandLine, as the bytes that argv holds: the parser
+// decodes every argument as text, and a file name that is not in the locale's encoding would
+// come back as another name.
+std::string valueBytes(const QCommandLineParser& parser, const QCommandLineOption& option, int argc,
+                       char* argv[]);
 
 }  // namespace zorvani

@@ -47,15 +47,18 @@ std::optional<int> readGameCommandLine(QCommandLineParser& parser, int argc, cha
     return status;
 }
 
-// The file for --record, created with its header; nothing after a message when it cannot be.
-std::unique_ptr<zorvani::Recorder> createRecording(const QString& path) {
+// The recording of --record, at namespace scope so that a window that cannot open still takes
+// its new file away, leaving the old one as it was.
+std::unique_ptr<zorvani::Recorder> recorder;
+
+// The recording for --record, prepared with its header; nothing after a message when it cannot be.
+std::unique_ptr<zorvani::Recorder> createRecording(const std::string& path) {
     std::string error;
-    std::unique_ptr<zorvani::Recorder> recorder =
-        zorvani::Recorder::create(path.toStdString(), error);
-    if (!recorder) {
+    std::unique_ptr<zorvani::Recorder> created = zorvani::Recorder::create(path, error);
+    if (!created) {
         std::fprintf(stderr, "zorvani: %s\n", error.c_str());
     }
-    return recorder;
+    return created;
 }
 
 // The whole file at `path`, or nothing and why not.
@@ -104,10 +107,10 @@ std::optional<std::string> readRecording(const QString& path) {
     return text;
 }
 
-int play(zorvani::Recorder* recorder) {
+int play() {
     zorvani::Game game;
     zorvani::GameWindow window(game);
-    window.setRecorder(recorder);
+    window.setRecorder(recorder.get());
     zorvani::closeOnTerminationSignals(window);
     window.showMaximized();
     int status = QApplication::exec();
@@ -148,6 +151,7 @@ void holdPlatformMessage(QtMsgType type, const QMessageLogContext&, const QStrin
     const QString reason =
         platformMessages.isEmpty() ? QStringLiteral("no display") : platformMessages.first();
     std::fprintf(stderr, "zorvani: cannot open the window: %s\n", qPrintable(reason.trimmed()));
+    recorder.reset();
     std::_Exit(EXIT_FAILURE);
 }
 
@@ -181,8 +185,8 @@ int main(int argc, char* argv[]) {
     }
     returnFreedMemory();
     // The files are checked before the window opens, and without a display.
-    std::unique_ptr<zorvani::Recorder> recorder;
-    if (parser.isSet(RecordOption) && !(recorder = createRecording(parser.value(RecordOption)))) {
+    if (parser.isSet(RecordOption) &&
+        !(recorder = createRecording(zorvani::valueBytes(parser, RecordOption, argc, argv)))) {
         return 2;
     }
     std::optional<std::string> recording;
@@ -200,5 +204,5 @@ int main(int argc, char* argv[]) {
     if (recording) {
         return watch(std::move(*recording), parser.value(WatchOption));
     }
-    return play(recorder.get());
+    return play();
 }
