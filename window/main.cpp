@@ -112,6 +112,7 @@ int play() {
     zorvani::GameWindow window(game);
     window.setRecorder(recorder.get());
     zorvani::closeOnTerminationSignals(window);
+    zorvani::closeWhenDestroyed(window);
     window.showMaximized();
     int status = QApplication::exec();
     // The game went on when the file failed; its status says that the recording is incomplete.
@@ -122,6 +123,7 @@ int watch(std::string recording, const QString& path) {
     zorvani::replay::Replay player;
     zorvani::WatchWindow window(player, std::move(recording), path);
     zorvani::closeOnTerminationSignals(window);
+    zorvani::closeWhenDestroyed(window);
     window.showMaximized();
     return QApplication::exec();
 }

@@ -97,6 +97,8 @@ public:
     // A left click at a place of the client area.
     bool click(QPoint clientPosition) const;
     bool closeByWindowManager() const;
+    // Destroys the game's X window from outside, as xdotool windowclose or xkill -id do.
+    bool destroyWindow() const;
 
     qint64 pid() const;
     bool running() const;
