@@ -17,7 +17,8 @@ struct ProgramText {
 // Parses argv with the options already added to parser, and --help and --version. Returns the
 // exit status when the program ends on its command line: 0 after the help or the version on
 // standard output, 2 after a mistake told on standard error (1 when standard output fails).
-// Needs no QCoreApplication and no display.
+// Needs no QCoreApplication and no display. From here on Qt's warnings that the user can do
+// nothing about are not printed.
 std::optional<int> readCommandLine(QCommandLineParser& parser, const ProgramText& program, int argc,
                                    char* argv[]);
 

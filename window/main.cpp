@@ -144,6 +144,7 @@ void preferLightweightPlatform() {
 // While Qt opens its platform, its messages wait here: when it cannot open one (no display), Qt
 // would print a page of advice and abort with a core dump; the player gets one line instead.
 QStringList platformMessages;
+QtMessageHandler printMessage = nullptr;
 
 void holdPlatformMessage(QtMsgType type, const QMessageLogContext&, const QString& message) {
     if (type != QtFatalMsg) {
@@ -158,7 +159,7 @@ void holdPlatformMessage(QtMsgType type, const QMessageLogContext&, const QStrin
 }
 
 void releasePlatformMessages() {
-    qInstallMessageHandler(nullptr);
+    qInstallMessageHandler(printMessage);
     for (const QString& message : std::as_const(platformMessages)) {
         qWarning().noquote() << message;
     }
@@ -199,7 +200,7 @@ int main(int argc, char* argv[]) {
     // Qt reads no options of its own (-reverse, -style, -platform ...) from the command line, not
     // even as the value of one of the game's; its environment variables still apply.
     int qtArgc = 1;
-    qInstallMessageHandler(holdPlatformMessage);
+    printMessage = qInstallMessageHandler(holdPlatformMessage);
     QApplication app(qtArgc, argv);
     releasePlatformMessages();
     QApplication::setWindowIcon(zorvani::gameIcon());
