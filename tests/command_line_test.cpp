@@ -115,7 +115,8 @@ const std::vector<Case>& cases() {
          {},
          2,
          "",
-         "zorvani: [^\n]*'--version'[^\n]*\nTry 'zorvani --help' for more information.\n"},
+         "zorvani: unexpected value after '--version'\nTry 'zorvani --help' for more "
+         "information.\n"},
         {"no display", Game, {}, {}, 1, "", "zorvani: cannot open the window: [^\n]+\n"},
         // The files of --record and --watch are refused before the window opens: no display here.
         {"--record without its file",
@@ -124,23 +125,39 @@ const std::vector<Case>& cases() {
          {},
          2,
          "",
-         "zorvani: Missing value after '--record'\\.\nTry 'zorvani --help' for more "
+         "zorvani: missing value after '--record'\nTry 'zorvani --help' for more "
          "information.\n"},
+        {"an empty name to record into",
+         Game,
+         {"--record", ""},
+         {},
+         2,
+         "",
+         "zorvani: cannot create the recording \"\": No such file or directory\n"},
+        // QProcess passes only text: the shell gives the name's bytes.
+        {"a name that is not UTF-8, quoted",
+         QStringLiteral("/bin/sh"),
+         {"-c", "exec \"$0\" --record \"$(printf '/nonexistent-\\377-dir/a')\"", Game},
+         {},
+         2,
+         "",
+         "zorvani: cannot create the recording \"/nonexistent-\\\\xff-dir/a\": No such file or "
+         "directory\n"},
         {"a recording that cannot be created",
          Game,
          {"--record", "/nonexistent-dir/game.zorvani"},
          {},
          2,
          "",
-         "zorvani: cannot create the recording /nonexistent-dir/game\\.zorvani: No such file or "
-         "directory\n"},
+         "zorvani: cannot create the recording \"/nonexistent-dir/game\\.zorvani\": No such file "
+         "or directory\n"},
         {"a recording that cannot be written",
          Game,
          {"--record", "/dev/full"},
          {},
          2,
          "",
-         "zorvani: cannot write the recording /dev/full: No space left on device\n"},
+         "zorvani: cannot write the recording \"/dev/full\": No space left on device\n"},
         {"a recording that cannot be read",
          Game,
          {"--watch", "/nonexistent-dir/game.zorvani"},
@@ -248,20 +265,28 @@ TEST(CommandLine, ABadRecordingToWatchIsRefusedNamingItsLine) {
     }
 }
 
-// Qt's documented environment keeps working: the game opens on the platform it names and runs.
+// Qt's documented environment keeps working: the game opens on the platform it names and runs,
+// and says nothing, with a runtime directory or without one, which Qt then picks itself.
 TEST(CommandLine, PlatformFromTheEnvironmentOpensTheWindow) {
-    QTemporaryDir runtime;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    QProcess game;
-    game.setProcessEnvironment(environment);
-    game.start(Game, {});
-    ASSERT_TRUE(game.waitForStarted(10000));
-    EXPECT_FALSE(game.waitForFinished(2000)) << game.readAllStandardError().toStdString();
-    game.terminate();
-    game.waitForFinished(10000);
-    EXPECT_EQ(game.readAllStandardError(), QByteArray());
+    for (bool runtimeDirectory : {true, false}) {
+        SCOPED_TRACE(runtimeDirectory ? "XDG_RUNTIME_DIR set" : "XDG_RUNTIME_DIR not set");
+        QTemporaryDir runtime;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        if (runtimeDirectory) {
+            environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        }
+        QProcess game;
+        game.setProcessEnvironment(environment);
+        game.start(Game, {});
+        ASSERT_TRUE(game.waitForStarted(10000));
+        EXPECT_FALSE(game.waitForFinished(2000)) << game.readAllStandardError().toStdString();
+        game.terminate();
+        game.waitForFinished(10000);
+        EXPECT_EQ(game.exitCode(), 0);
+        EXPECT_EQ(game.readAllStandardError(), QByteArray());
+    }
 }
 
 }  // namespace

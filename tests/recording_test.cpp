@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
@@ -68,9 +70,7 @@ TEST_F(RecorderTest, WritesEachHandlersLineBeforeItReturnsWithTimeAndWindowWhere
     const std::string file = path("game.zorvani");
     auto recorder = Recorder::create(file, error);
     ASSERT_TRUE(recorder) << error;
-    std::vector<std::string> header = lines(contents(file));
-    ASSERT_EQ(header.size(), 2u);
-    EXPECT_TRUE(header[0].starts_with("# Zorvani 1.0.0, a game recorded on 20")) << header[0];
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(file))) << "a file before any event";
 
     Form window;
     window.Top = replay::StartWindowTop;
@@ -93,12 +93,18 @@ TEST_F(RecorderTest, WritesEachHandlersLineBeforeItReturnsWithTimeAndWindowWhere
         {click(Button::Restart), 110, moved, {"click restart"}},
         {click(Button::Quit), 5000, window, {"at 5000", "window 0 16200", "click quit"}},
     };
-    std::vector<std::string> expected = header;
+    std::vector<std::string> expected;
     for (const Step& step : steps) {
         SCOPED_TRACE(replay::lineText(step.event));
         recorder->handler(step.event, step.ms, step.window);
         expected.insert(expected.end(), step.written.begin(), step.written.end());
-        EXPECT_EQ(lines(contents(file)), expected);
+        std::vector<std::string> written = lines(contents(file));
+        ASSERT_GE(written.size(), 2u);
+        EXPECT_TRUE(written[0].starts_with("# Zorvani 1.0.0, a game recorded on 20")) << written[0];
+        EXPECT_EQ(written[1],
+                  "# Watch it with: zorvani --watch FILE; its every state: "
+                  "zorvani-replay < FILE");
+        EXPECT_EQ(std::vector<std::string>(written.begin() + 2, written.end()), expected);
     }
     EXPECT_EQ(recorder->failure(), "");
 }
@@ -108,13 +114,16 @@ TEST_F(RecorderTest, AFileThatCannotBeCreatedOrWrittenIsRefusedWithTheReason) {
         std::string path;
         std::string error;
     };
+    const std::string missing = path("no-such-dir/game.zorvani");
+    const std::string folder = dir_.path().toStdString();
     const Case cases[] = {
-        {path("no-such-dir/game.zorvani"), "cannot create the recording " +
-                                               path("no-such-dir/game.zorvani") +
-                                               ": No such file or directory"},
-        {dir_.path().toStdString(),
-         "cannot create the recording " + dir_.path().toStdString() + ": Is a directory"},
-        {"/dev/full", "cannot write the recording /dev/full: No space left on device"},
+        {missing,
+         "cannot create the recording " + replay::quoted(missing) + ": No such file or directory"},
+        {folder, "cannot create the recording " + replay::quoted(folder) + ": Is a directory"},
+        {folder + "/",
+         "cannot create the recording " + replay::quoted(folder + "/") + ": Is a directory"},
+        {"", "cannot create the recording \"\": No such file or directory"},
+        {"/dev/full", "cannot write the recording \"/dev/full\": No space left on device"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -122,6 +131,93 @@ TEST_F(RecorderTest, AFileThatCannotBeCreatedOrWrittenIsRefusedWithTheReason) {
         EXPECT_FALSE(Recorder::create(c.path, error));
         EXPECT_EQ(error, c.error);
     }
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
+}
+
+// What the path holds before the game: it stays as it was until the new recording has its first
+// event, and then the path, a symbolic link too, names the new recording alone.
+TEST_F(RecorderTest, WhatThePathHeldStaysUntilTheFirstEventAndIsThenReplacedWhole) {
+    enum class Before { Nothing, File, Link, DanglingLink };
+    struct Case {
+        const char* what;
+        Before before;
+        bool event;  // whether the game had an event before it ended
+    };
+    const Case cases[] = {
+        {"a new file", Before::Nothing, true},
+        {"a new file without an event", Before::Nothing, false},
+        {"a kept recording", Before::File, true},
+        {"a kept recording, a game without an event", Before::File, false},
+        {"a link to a kept recording", Before::Link, true},
+        {"a link to a kept recording, a game without an event", Before::Link, false},
+        {"a link to nothing", Before::DanglingLink, true},
+    };
+    const std::string kept = "# the best game\nat 100\ntick shot\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("game.zorvani"));
+        const QString target = dir.filePath(QStringLiteral("best.zorvani"));
+        if (c.before == Before::File || c.before == Before::Link) {
+            std::ofstream(c.before == Before::File ? file.toStdString() : target.toStdString())
+                << kept;
+        }
+        if (c.before == Before::Link || c.before == Before::DanglingLink) {
+            ASSERT_TRUE(QFile::link(target, file));
+        }
+        const QStringList entries =
+            QDir(dir.path())
+                .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+        const std::string held = contents(file.toStdString());
+        std::string error;
+        auto recorder = Recorder::create(file.toStdString(), error);
+        ASSERT_TRUE(recorder) << error;
+        EXPECT_EQ(contents(file.toStdString()), held);
+        Form window;
+        window.Height = replay::StartWindowHeight;
+        if (c.event) {
+            recorder->handler(tick(TimerId::Shot), 100, window);
+        }
+        recorder.reset();
+        if (c.event) {
+            EXPECT_FALSE(QFileInfo(file).isSymLink());
+            EXPECT_TRUE(contents(file.toStdString()).ends_with("\nat 100\ntick shot\n"));
+            EXPECT_TRUE(contents(file.toStdString()).starts_with("# Zorvani"));
+        } else {
+            EXPECT_EQ(contents(file.toStdString()), held);
+            EXPECT_EQ(QFileInfo(file).isSymLink(), c.before == Before::Link);
+        }
+        if (c.before == Before::Link) {
+            EXPECT_EQ(contents(target.toStdString()), kept) << "written through the link";
+        }
+        // Nothing of the recording's own is left beside it.
+        QStringList expected = entries;
+        if (c.event && c.before == Before::Nothing) {
+            expected << QStringLiteral("game.zorvani");
+        }
+        EXPECT_EQ(
+            QDir(dir.path())
+                .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+            expected);
+    }
+}
+
+TEST_F(RecorderTest, ASecondRecordingIntoTheSameFileIsRefusedWhileTheFirstRecordsOn) {
+    const std::string file = path("game.zorvani");
+    std::string error;
+    auto first = Recorder::create(file, error);
+    ASSERT_TRUE(first) << error;
+    Form window;
+    window.Height = replay::StartWindowHeight;
+    first->handler(tick(TimerId::Shot), 100, window);
+    EXPECT_FALSE(Recorder::create(file, error));
+    EXPECT_EQ(error, "another game is recording into " + replay::quoted(file));
+    first->handler(tick(TimerId::Fleet), 100, window);
+    EXPECT_EQ(first->failure(), "");
+    EXPECT_TRUE(contents(file).ends_with("\nat 100\ntick shot\ntick fleet\n"));
+    first.reset();
+    EXPECT_TRUE(Recorder::create(file, error)) << error;
 }
 
 TEST_F(RecorderTest, AFailedWriteStopsTheRecordingAtItsLastWholeLine) {
@@ -129,24 +225,28 @@ TEST_F(RecorderTest, AFailedWriteStopsTheRecordingAtItsLastWholeLine) {
     const std::string file = path("game.zorvani");
     auto recorder = Recorder::create(file, error);
     ASSERT_TRUE(recorder) << error;
-    const std::size_t headerSize = contents(file).size();
+    Form window;
+    window.Height = replay::StartWindowHeight;
+    recorder->handler(tick(TimerId::Shot), 100, window);
+    const std::size_t headerSize =
+        contents(file).size() - std::string("at 100\ntick shot\n").size();
 
-    // The file may grow by 30 bytes more: the fourth line of "at N" and "tick shot" fails halfway.
+    // The file may grow by 30 bytes past its header: the first event's 17, and then the next
+    // "at N" and "tick shot" fail halfway.
     rlimit old{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
     rlimit small = old;
     small.rlim_cur = headerSize + 30;
     auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    Form window;
-    window.Height = replay::StartWindowHeight;
-    for (std::int64_t ms = 100; ms <= 500; ms += 100) {
+    for (std::int64_t ms = 200; ms <= 500; ms += 100) {
         recorder->handler(tick(TimerId::Shot), ms, window);
     }
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
 
-    EXPECT_EQ(recorder->failure(), "cannot write the recording " + file + ": File too large");
+    EXPECT_EQ(recorder->failure(),
+              "cannot write the recording " + replay::quoted(file) + ": File too large");
     std::string written = contents(file).substr(headerSize);
     EXPECT_EQ(written, "at 100\ntick shot\n");
     EXPECT_EQ(replayed(contents(file)).scene, replayed("at 100\ntick shot\n").scene);

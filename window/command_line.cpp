@@ -21,6 +21,28 @@ QString writtenOption(const QStringList& arguments, const QString& name) {
     return name;
 }
 
+// Qt's own wording of a mistake ("Missing value after '--record'.") in the programs' style.
+QString inOwnStyle(QString message) {
+    if (message.endsWith(u'.')) {
+        message.chop(1);
+    }
+    if (!message.isEmpty()) {
+        message[0] = message[0].toLower();
+    }
+    return message;
+}
+
+QtMessageHandler printMessage = nullptr;
+
+// Without XDG_RUNTIME_DIR Qt says so on every start and picks a directory of its own.
+void dropUnactionable(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtWarningMsg &&
+        message.startsWith(QStringLiteral("QStandardPaths: XDG_RUNTIME_DIR not set"))) {
+        return;
+    }
+    printMessage(type, context, message);
+}
+
 int refuse(const ProgramText& program, const QString& mistake) {
     std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n",
                  qPrintable(program.name), qPrintable(mistake), qPrintable(program.name));
@@ -52,6 +74,9 @@ QString helpText(QCommandLineParser& parser, const ProgramText& program) {
 
 std::optional<int> readCommandLine(QCommandLineParser& parser, const ProgramText& program, int argc,
                                    char* argv[]) {
+    if (!printMessage) {
+        printMessage = qInstallMessageHandler(dropUnactionable);
+    }
     parser.setApplicationDescription(program.description);
     // One dash or two: -reverse is refused as a whole, not read as -r -e -v ...
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -69,7 +94,7 @@ std::optional<int> readCommandLine(QCommandLineParser& parser, const ProgramText
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
         return refuse(program, unknown.isEmpty()
-                                   ? parser.errorText()
+                                   ? inOwnStyle(parser.errorText())
                                    : QStringLiteral("unknown option '%1'")
                                          .arg(writtenOption(arguments.mid(1), unknown.first())));
     }
@@ -86,6 +111,30 @@ std::optional<int> readCommandLine(QCommandLineParser& parser, const ProgramText
                      QStringLiteral("%1 %2\n").arg(program.name, QStringLiteral(ZORVANI_VERSION)));
     }
     return std::nullopt;
+}
+
+std::string valueBytes(const QCommandLineParser& parser, const QCommandLineOption& option, int argc,
+                       char* argv[]) {
+    const QString value = parser.value(option);
+    std::string bytes = value.toLocal8Bit().toStdString();
+    QStringList written;
+    for (const QString& name : option.names()) {
+        written << QStringLiteral("-") + name << QStringLiteral("--") + name;
+    }
+    for (int i = 1; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        const QString name = argument.section(u'=', 0, 0);
+        if (!written.contains(name)) {
+            continue;
+        }
+        if (argument.size() > name.size() && argument.mid(name.size() + 1) == value) {
+            bytes = argv[i] + name.toLocal8Bit().size() + 1;
+        } else if (argument == name && i + 1 < argc &&
+                   QString::fromLocal8Bit(argv[i + 1]) == value) {
+            bytes = argv[++i];
+        }
+    }
+    return bytes;
 }
 
 }  // namespace zorvani

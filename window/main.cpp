@@ -47,15 +47,18 @@ std::optional<int> readGameCommandLine(QCommandLineParser& parser, int argc, cha
     return status;
 }
 
-// The file for --record, created with its header; nothing after a message when it cannot be.
-std::unique_ptr<zorvani::Recorder> createRecording(const QString& path) {
+// The recording of --record, at namespace scope so that a window that cannot open still takes
+// its new file away, leaving the old one as it was.
+std::unique_ptr<zorvani::Recorder> recorder;
+
+// The recording for --record, prepared with its header; nothing after a message when it cannot be.
+std::unique_ptr<zorvani::Recorder> createRecording(const std::string& path) {
     std::string error;
-    std::unique_ptr<zorvani::Recorder> recorder =
-        zorvani::Recorder::create(path.toStdString(), error);
-    if (!recorder) {
+    std::unique_ptr<zorvani::Recorder> created = zorvani::Recorder::create(path, error);
+    if (!created) {
         std::fprintf(stderr, "zorvani: %s\n", error.c_str());
     }
-    return recorder;
+    return created;
 }
 
 // The whole file at `path`, or nothing and why not.
@@ -104,11 +107,12 @@ std::optional<std::string> readRecording(const QString& path) {
     return text;
 }
 
-int play(zorvani::Recorder* recorder) {
+int play() {
     zorvani::Game game;
     zorvani::GameWindow window(game);
-    window.setRecorder(recorder);
+    window.setRecorder(recorder.get());
     zorvani::closeOnTerminationSignals(window);
+    zorvani::closeWhenDestroyed(window);
     window.showMaximized();
     int status = QApplication::exec();
     // The game went on when the file failed; its status says that the recording is incomplete.
@@ -119,6 +123,7 @@ int watch(std::string recording, const QString& path) {
     zorvani::replay::Replay player;
     zorvani::WatchWindow window(player, std::move(recording), path);
     zorvani::closeOnTerminationSignals(window);
+    zorvani::closeWhenDestroyed(window);
     window.showMaximized();
     return QApplication::exec();
 }
@@ -139,6 +144,7 @@ void preferLightweightPlatform() {
 // While Qt opens its platform, its messages wait here: when it cannot open one (no display), Qt
 // would print a page of advice and abort with a core dump; the player gets one line instead.
 QStringList platformMessages;
+QtMessageHandler printMessage = nullptr;
 
 void holdPlatformMessage(QtMsgType type, const QMessageLogContext&, const QString& message) {
     if (type != QtFatalMsg) {
@@ -148,11 +154,12 @@ void holdPlatformMessage(QtMsgType type, const QMessageLogContext&, const QStrin
     const QString reason =
         platformMessages.isEmpty() ? QStringLiteral("no display") : platformMessages.first();
     std::fprintf(stderr, "zorvani: cannot open the window: %s\n", qPrintable(reason.trimmed()));
+    recorder.reset();
     std::_Exit(EXIT_FAILURE);
 }
 
 void releasePlatformMessages() {
-    qInstallMessageHandler(nullptr);
+    qInstallMessageHandler(printMessage);
     for (const QString& message : std::as_const(platformMessages)) {
         qWarning().noquote() << message;
     }
@@ -181,8 +188,8 @@ int main(int argc, char* argv[]) {
     }
     returnFreedMemory();
     // The files are checked before the window opens, and without a display.
-    std::unique_ptr<zorvani::Recorder> recorder;
-    if (parser.isSet(RecordOption) && !(recorder = createRecording(parser.value(RecordOption)))) {
+    if (parser.isSet(RecordOption) &&
+        !(recorder = createRecording(zorvani::valueBytes(parser, RecordOption, argc, argv)))) {
         return 2;
     }
     std::optional<std::string> recording;
@@ -193,12 +200,12 @@ int main(int argc, char* argv[]) {
     // Qt reads no options of its own (-reverse, -style, -platform ...) from the command line, not
     // even as the value of one of the game's; its environment variables still apply.
     int qtArgc = 1;
-    qInstallMessageHandler(holdPlatformMessage);
+    printMessage = qInstallMessageHandler(holdPlatformMessage);
     QApplication app(qtArgc, argv);
     releasePlatformMessages();
     QApplication::setWindowIcon(zorvani::gameIcon());
     if (recording) {
         return watch(std::move(*recording), parser.value(WatchOption));
     }
-    return play(recorder.get());
+    return play();
 }

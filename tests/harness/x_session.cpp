@@ -375,6 +375,11 @@ bool GameProcess::closeByWindowManager() const {
     return press({QStringLiteral("alt+F4")});
 }
 
+bool GameProcess::destroyWindow() const {
+    return session_.run(QStringLiteral("xdotool"), {QStringLiteral("windowclose"), window_})
+        .has_value();
+}
+
 qint64 GameProcess::pid() const {
     return game_->processId();
 }

@@ -100,6 +100,8 @@ public:
     // click); a place just above the area lies on the title bar.
     bool click(QPoint clientPosition, int count = 1) const;
     bool closeByWindowManager() const;
+    // Destroys the game's X window from outside, as xdotool windowclose or xkill -id do.
+    bool destroyWindow() const;
 
     qint64 pid() const;
     bool running() const;
