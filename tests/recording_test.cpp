@@ -100,6 +100,11 @@ TEST_F(RecorderTest, WritesEachHandlersLineBeforeItReturnsWithTimeAndWindowWhere
         expected.insert(expected.end(), step.written.begin(), step.written.end());
         EXPECT_EQ(lines(contents(file)), expected);
     }
+    // A pause with the game's time at which it ended, where that moved.
+    recorder->pause(5000, 1234);
+    recorder->pause(5020, 0);
+    expected.insert(expected.end(), {"pause 1234", "at 5020", "pause 0"});
+    EXPECT_EQ(lines(contents(file)), expected);
     EXPECT_EQ(recorder->failure(), "");
 }
 

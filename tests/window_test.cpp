@@ -13,7 +13,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -22,6 +21,7 @@
 
 #include "game/game.h"
 #include "tests/event_loop.h"
+#include "tests/on_screen.h"
 #include "tests/virtual_clock.h"
 #include "window/view.h"
 
@@ -299,14 +299,6 @@ TEST(Fonts, EveryObjectWithoutAFontOfItsOwnUsesOneInterfaceFontInRegularWeight) 
     // The two labels with a font of their own keep it.
     EXPECT_TRUE(QFontInfo(toQFont(scene.lblScore.Font)).bold());
     EXPECT_TRUE(QFontInfo(toQFont(scene.lblLevel.Font)).bold());
-}
-
-// What the window shows on the offscreen screen: its backing store.
-QImage onScreen(const QWidget& window) {
-    return window.screen()
-        ->grabWindow(window.winId())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
 }
 
 // Covers the whole window with one colour behind Qt's back, as a screen holding stale pixels.

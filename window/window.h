@@ -35,6 +35,10 @@ public:
     // Keeps the game in `recorder` from now on: every handler's line before it runs.
     void setRecorder(Recorder* recorder) { recorder_ = recorder; }
 
+    // P and the Pause key pause the game and go on. While paused no handler runs but Restart!
+    // and Quit, which end the pause first, and the game's clock stands still.
+    bool paused() const { return gameClock_.paused(); }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -47,9 +51,14 @@ private:
     void click(Button button);
     void armWake();
     void readWindowRect();
+    // The time on the game's clock, which leaves out every pause.
+    TimerSchedule::Time gameTime() const;
+    void pause();
+    void goOn();
 
     Game& game_;
     Clock clock_;
+    GameClock gameClock_;
     TimerSchedule::Time opened_;
     TimerSchedule schedule_;
     QTimer wake_;
