@@ -213,6 +213,25 @@ std::string lossThenQuit() {
     return script + "click quit\n";
 }
 
+QElapsedTimer started() {
+    QElapsedTimer timer;
+    timer.start();
+    return timer;
+}
+
+// A recording watched in a shown window, and the time since just before it opened.
+struct Watching {
+    explicit Watching(const char* script) : window(player, script, QStringLiteral("game.zorvani")) {
+        window.showMaximized();
+        exposed = QTest::qWaitForWindowExposed(&window);
+    }
+
+    replay::Replay player;
+    QElapsedTimer clock = started();
+    WatchWindow window;
+    bool exposed = false;
+};
+
 struct Watched {
     std::string script;
     bool quits;
@@ -249,12 +268,9 @@ TEST(WatchWindow, PlaysTheRecordingToTheReplayToolsEndAndStandsStillOrQuits) {
 }
 
 TEST(WatchWindow, RunsNoEventBeforeItsTimeAndTakesNoKeysOrClicksOfItsOwn) {
-    replay::Replay player;
-    QElapsedTimer clock;
-    clock.start();
-    WatchWindow window(player, "at 300\nkey 39 0\n", QStringLiteral("game.zorvani"));
-    window.showMaximized();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    Watching w("at 300\nkey 39 0\n");
+    auto& [player, clock, window, exposed] = w;
+    ASSERT_TRUE(exposed);
     EXPECT_TRUE(window.windowTitle().endsWith(" - recording game.zorvani"));
     QTest::keyClick(&window, Qt::Key_Left);
     const Scene start = replay::Replay().game().scene;
@@ -279,12 +295,9 @@ TEST(WatchWindow, ShowsARecordedPauseAsTheNoticeForItsLengthButAtMostTwoSeconds)
     for (const Case& c : {Case{"key 39 0\npause 400\nat 100\nkey 39 0\n", 400, 500},
                           Case{"key 39 0\npause 600000\nkey 39 0\n", 2000, 2000}}) {
         SCOPED_TRACE(c.script);
-        replay::Replay player;
-        QElapsedTimer clock;
-        clock.start();
-        WatchWindow window(player, c.script, QStringLiteral("game.zorvani"));
-        window.showMaximized();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        Watching w(c.script);
+        auto& [player, clock, window, exposed] = w;
+        ASSERT_TRUE(exposed);
         const float start = replay::Replay().game().scene.imgYourShip.Left;
         ASSERT_TRUE(QTest::qWaitFor([&] { return window.pauseNotice()->isVisible(); }, 5000));
         EXPECT_EQ(player.game().scene.imgYourShip.Left, start + 375) << "the first key ran";
@@ -304,12 +317,9 @@ TEST(WatchWindow, ShowsARecordedPauseAsTheNoticeForItsLengthButAtMostTwoSeconds)
 
 TEST(WatchWindow, ThePauseKeysPauseTheWatchingAndGoOnWithIt) {
     for (Qt::Key key : {Qt::Key_P, Qt::Key_Pause}) {
-        replay::Replay player;
-        QElapsedTimer clock;
-        clock.start();
-        WatchWindow window(player, "at 300\nkey 39 0\n", QStringLiteral("game.zorvani"));
-        window.showMaximized();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        Watching w("at 300\nkey 39 0\n");
+        auto& [player, clock, window, exposed] = w;
+        ASSERT_TRUE(exposed);
         QTest::keyClick(&window, key);
         const qint64 pausedAt = clock.elapsed();
         EXPECT_TRUE(window.pauseNotice()->isVisible());
