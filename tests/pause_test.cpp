@@ -9,11 +9,13 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <fstream>
 #include <sstream>
 #include <variant>
 
 #include "game/game.h"
+#include "tests/event_loop.h"
 #include "tests/on_screen.h"
 #include "tests/text_lines.h"
 #include "tests/virtual_clock.h"
@@ -316,6 +318,24 @@ TEST_F(PausedNotice, StandsStillWhileTheTimeGoesByAndGoingOnLeavesThePlayfieldAs
     EXPECT_EQ(shown(), before);
     clock.run(window, std::chrono::milliseconds(10));
     EXPECT_NE(game.scene, scene) << "the missile flies on";
+}
+
+TEST(PausedWindow, QuitAndClosingTheWindowEndTheGameAsEver) {
+    for (bool quit : {true, false}) {
+        SCOPED_TRACE(quit ? "Quit" : "closing the window");
+        Game game = lostGame();
+        GameWindow window(game);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QTest::keyClick(window.windowHandle(), Qt::Key_P);
+        ASSERT_TRUE(window.paused());
+        QTimer::singleShot(0, [&] {
+            quit ? QTest::mouseClick(window.quitButton(), Qt::LeftButton) : (void)window.close();
+        });
+        EXPECT_TRUE(eventLoopQuits());
+        EXPECT_TRUE(game.ended);
+        EXPECT_FALSE(window.isVisible());
+    }
 }
 
 TEST_F(PausedNotice, AHeldPauseKeyPausesOnce) {

@@ -25,7 +25,8 @@ public:
     // own wake-up does this, and a test calls it after moving its virtual clock.
     void deliverDueTicks();
 
-    // Told of every tick right before its handler runs: when it was due and when it came. The
+    // Told of every tick right before its handler runs: when it was due and when it came, on the
+    // game's clock. The
     // game sets none; it is here for the pace benchmark, because the timers' pace can be measured
     // only inside the real window's event loop, and an observer left unset costs one test a tick.
     using TickObserver =
