@@ -202,6 +202,9 @@ Replay::Outcome Replay::run(const Command& command, long lineNumber, std::string
             schedule_.skipTo(milliseconds(command.ms));
             t_ = command.ms;
             return Outcome::Go;
+        case CommandKind::Pause:
+            // Only wall time passed: the game's clock and its timers stood still.
+            return Outcome::Go;
         case CommandKind::Window:
             scene.frmZorvani.Top = command.top;
             scene.frmZorvani.Height = command.height;

@@ -32,13 +32,14 @@ enum class CommandKind {
     Level,
     State,
     Snapshot,
+    Pause,
 };
 
 struct Command {
     CommandKind kind = CommandKind::State;
-    std::string event;  // as printed in the output's "event"
-    Event gameEvent;    // of a tick, a key or a click
-    std::int64_t ms = 0;
+    std::string event;    // as printed in the output's "event"
+    Event gameEvent;      // of a tick, a key or a click
+    std::int64_t ms = 0;  // of an advance, an at or a pause
     float top = 0;
     float height = 0;
     std::vector<float> values;

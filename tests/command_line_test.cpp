@@ -74,8 +74,9 @@ const std::vector<Case>& cases() {
          {"--help"},
          {},
          0,
-         "Usage: zorvani \\[options\\]\n.*--record <FILE> .*\n.*--watch <FILE> .*\n"
-         ".*-h, --help .*\n.*--version .*\n",
+         "Usage: zorvani \\[options\\]\n.*Up launches a missile\\.\nP or Pause pauses the game, "
+         "and the same key goes on\\..*--record <FILE> .*\n.*--watch <FILE> .*\n.*-h, --help .*\n"
+         ".*--version .*\n",
          ""},
         {"short help", Game, {"-h"}, {}, 0, "Usage: zorvani \\[options\\]\n.*", ""},
         {"version", Game, {"--version"}, {}, 0, "zorvani 1\\.0\\.0\n", ""},

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
@@ -106,6 +107,13 @@ TEST_F(RecorderTest, WritesEachHandlersLineBeforeItReturnsWithTimeAndWindowWhere
                   "zorvani-replay < FILE");
         EXPECT_EQ(std::vector<std::string>(written.begin() + 2, written.end()), expected);
     }
+    // A pause with the game's time at which it ended, where that moved.
+    recorder->pause(5000, 1234);
+    recorder->pause(5020, 0);
+    expected.insert(expected.end(), {"pause 1234", "at 5020", "pause 0"});
+    std::vector<std::string> written = lines(contents(file));
+    ASSERT_GE(written.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(written.begin() + 2, written.end()), expected);
     EXPECT_EQ(recorder->failure(), "");
 }
 
@@ -307,6 +315,25 @@ std::string lossThenQuit() {
     return script + "click quit\n";
 }
 
+QElapsedTimer started() {
+    QElapsedTimer timer;
+    timer.start();
+    return timer;
+}
+
+// A recording watched in a shown window, and the time since just before it opened.
+struct Watching {
+    explicit Watching(const char* script) : window(player, script, QStringLiteral("game.zorvani")) {
+        window.showMaximized();
+        exposed = QTest::qWaitForWindowExposed(&window);
+    }
+
+    replay::Replay player;
+    QElapsedTimer clock = started();
+    WatchWindow window;
+    bool exposed = false;
+};
+
 struct Watched {
     std::string script;
     bool quits;
@@ -343,12 +370,9 @@ TEST(WatchWindow, PlaysTheRecordingToTheReplayToolsEndAndStandsStillOrQuits) {
 }
 
 TEST(WatchWindow, RunsNoEventBeforeItsTimeAndTakesNoKeysOrClicksOfItsOwn) {
-    replay::Replay player;
-    QElapsedTimer clock;
-    clock.start();
-    WatchWindow window(player, "at 300\nkey 39 0\n", QStringLiteral("game.zorvani"));
-    window.showMaximized();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    Watching w("at 300\nkey 39 0\n");
+    auto& [player, clock, window, exposed] = w;
+    ASSERT_TRUE(exposed);
     EXPECT_TRUE(window.windowTitle().endsWith(" - recording game.zorvani"));
     QTest::keyClick(&window, Qt::Key_Left);
     const Scene start = replay::Replay().game().scene;
@@ -360,6 +384,58 @@ TEST(WatchWindow, RunsNoEventBeforeItsTimeAndTakesNoKeysOrClicksOfItsOwn) {
     Scene expected = start;
     expected.imgYourShip.Left += 375;
     EXPECT_EQ(player.game().scene, expected) << "only the recording's key stepped the ship";
+}
+
+// A recorded pause shows the notice over the still picture for its length, at most 2 s; the
+// recording's clock stands still meanwhile, so its next `at` comes that much later.
+TEST(WatchWindow, ShowsARecordedPauseAsTheNoticeForItsLengthButAtMostTwoSeconds) {
+    struct Case {
+        const char* script;
+        qint64 shownMs;  // of the pause
+        qint64 lastKeyMs;
+    };
+    for (const Case& c : {Case{"key 39 0\npause 400\nat 100\nkey 39 0\n", 400, 500},
+                          Case{"key 39 0\npause 600000\nkey 39 0\n", 2000, 2000}}) {
+        SCOPED_TRACE(c.script);
+        Watching w(c.script);
+        auto& [player, clock, window, exposed] = w;
+        ASSERT_TRUE(exposed);
+        const float start = replay::Replay().game().scene.imgYourShip.Left;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.pauseNotice()->isVisible(); }, 5000));
+        EXPECT_EQ(player.game().scene.imgYourShip.Left, start + 375) << "the first key ran";
+        while (!window.finished() && clock.elapsed() < 10000) {
+            const qint64 ms = clock.elapsed();
+            if (ms < c.shownMs) {
+                EXPECT_TRUE(window.pauseNotice()->isVisible()) << "at " << ms << " ms";
+            }
+            QTest::qWait(5);
+        }
+        EXPECT_TRUE(window.finished());
+        EXPECT_GE(clock.elapsed(), c.lastKeyMs);
+        EXPECT_FALSE(window.pauseNotice()->isVisible());
+        EXPECT_EQ(player.game().scene.imgYourShip.Left, start + 2 * 375);
+    }
+}
+
+TEST(WatchWindow, ThePauseKeysPauseTheWatchingAndGoOnWithIt) {
+    for (Qt::Key key : {Qt::Key_P, Qt::Key_Pause}) {
+        Watching w("at 300\nkey 39 0\n");
+        auto& [player, clock, window, exposed] = w;
+        ASSERT_TRUE(exposed);
+        QTest::keyClick(&window, key);
+        const qint64 pausedAt = clock.elapsed();
+        EXPECT_TRUE(window.pauseNotice()->isVisible());
+        QTest::qWait(500);
+        EXPECT_FALSE(window.finished()) << "the watching went on while paused";
+        EXPECT_EQ(player.game().scene, replay::Replay().game().scene);
+        QTest::keyClick(&window, key);
+        const qint64 pausedFor = clock.elapsed() - pausedAt;
+        EXPECT_FALSE(window.pauseNotice()->isVisible());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window.finished(); }, 5000));
+        EXPECT_GE(clock.elapsed(), 300 + pausedFor);
+        EXPECT_EQ(player.game().scene.imgYourShip.Left,
+                  replay::Replay().game().scene.imgYourShip.Left + 375);
+    }
 }
 
 }  // namespace

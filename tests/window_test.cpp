@@ -14,7 +14,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextLayout>
@@ -26,6 +25,7 @@
 #include "game/game.h"
 #include "tests/event_loop.h"
 #include "tests/locale_environment.h"
+#include "tests/on_screen.h"
 #include "tests/virtual_clock.h"
 #include "window/view.h"
 
@@ -376,14 +376,6 @@ INSTANTIATE_TEST_SUITE_P(
         std::string name = info.param.locale;
         return name.substr(0, name.find('.'));
     });
-
-// What the window shows on the offscreen screen: its backing store.
-QImage onScreen(const QWidget& window) {
-    return window.screen()
-        ->grabWindow(window.winId())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
-}
 
 // Covers the whole window with one colour behind Qt's back, as a screen holding stale pixels.
 void smear(QWidget& window, QColor colour) {

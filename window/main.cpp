@@ -36,7 +36,13 @@ std::optional<int> readGameCommandLine(QCommandLineParser& parser, int argc, cha
     parser.addOption(RecordOption);
     parser.addOption(WatchOption);
     std::optional<int> status = zorvani::readCommandLine(
-        parser, {QStringLiteral("zorvani"), QStringLiteral("A single-window arcade shooter.")},
+        parser,
+        {QStringLiteral("zorvani"),
+         QStringLiteral(
+             "A single-window arcade shooter. Left and Right step the ship, Up launches "
+             "a missile.\nP or Pause pauses the game, and the same key goes on. The game "
+             "runs on when\nits window loses the focus or is minimized: press P "
+             "first.")},
         argc, argv);
     if (!status && parser.isSet(RecordOption) && parser.isSet(WatchOption)) {
         std::fprintf(stderr,

@@ -133,16 +133,7 @@ Recorder::~Recorder() {
 }
 
 void Recorder::handler(const Event& event, std::int64_t ms, const Form& window) {
-    if (!failure_.empty()) {
-        return;
-    }
     std::string lines;
-    if (ms != ms_) {
-        replay::Command at;
-        at.kind = replay::CommandKind::At;
-        at.ms = ms_ = ms;
-        lines += lineText(at) + '\n';
-    }
     if (window.Top != top_ || window.Height != height_) {
         replay::Command geometry;
         geometry.kind = replay::CommandKind::Window;
@@ -150,7 +141,27 @@ void Recorder::handler(const Event& event, std::int64_t ms, const Form& window) 
         geometry.height = height_ = window.Height;
         lines += lineText(geometry) + '\n';
     }
-    if (!write(lines + replay::lineText(event) + '\n') || !putInPlace()) {
+    writeAt(ms, lines + replay::lineText(event) + '\n');
+}
+
+void Recorder::pause(std::int64_t ms, std::int64_t wallMs) {
+    replay::Command pause;
+    pause.kind = replay::CommandKind::Pause;
+    pause.ms = wallMs;
+    writeAt(ms, lineText(pause) + '\n');
+}
+
+void Recorder::writeAt(std::int64_t ms, std::string lines) {
+    if (!failure_.empty()) {
+        return;
+    }
+    if (ms != ms_) {
+        replay::Command at;
+        at.kind = replay::CommandKind::At;
+        at.ms = ms_ = ms;
+        lines = lineText(at) + '\n' + lines;
+    }
+    if (!write(lines) || !putInPlace()) {
         std::fprintf(stderr, "zorvani: %s; the game goes on unrecorded\n", failure_.c_str());
     }
 }

@@ -34,6 +34,10 @@ public:
     // so that a crash or a kill keeps the game up to its last event.
     void handler(const Event& event, std::int64_t ms, const Form& window);
 
+    // Writes a pause that the player ended `ms` milliseconds after the window opened on the
+    // game's clock, which stood still for the `wallMs` milliseconds that it lasted.
+    void pause(std::int64_t ms, std::int64_t wallMs);
+
     // Empty while every line reached the file; else why one did not. Nothing more is written.
     const std::string& failure() const { return failure_; }
 
@@ -41,6 +45,8 @@ private:
     Recorder(std::string path) : path_(std::move(path)) {}
     bool write(const std::string& text);
     bool putInPlace();
+    // Writes `lines` after the time where it moved; tells standard error once when it cannot.
+    void writeAt(std::int64_t ms, std::string lines);
 
     std::string path_;
     int fd_ = -1;

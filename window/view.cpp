@@ -98,6 +98,29 @@ void styleLabel(QLabel* widget, const Label& label) {
     widget->setPalette(palette);
 }
 
+// White on black in a thin white box, the width of the right bar but for a margin, right below
+// the wave number.
+QLabel* makePauseNotice(const Scene& scene, QWidget* parent) {
+    constexpr int Margin = 4;
+    auto* notice = new QLabel(QStringLiteral("Paused\npress P to go on"), parent);
+    notice->setFont(interfaceFont());
+    notice->setAlignment(Qt::AlignCenter);
+    notice->setWordWrap(true);
+    notice->setFrameStyle(QFrame::Box | QFrame::Plain);
+    notice->setMargin(2);
+    notice->setAutoFillBackground(true);
+    QPalette palette = notice->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    palette.setColor(QPalette::WindowText, Qt::white);
+    notice->setPalette(palette);
+    const QRect bar = toPixels(scene.shpRightBorder);
+    const int width = bar.width() - 2 * Margin;
+    notice->setGeometry(bar.left() + Margin, toPixels(scene.lblLevel).bottom() + 1 + 2 * Margin,
+                        width, notice->heightForWidth(width));
+    notice->hide();
+    return notice;
+}
+
 // The area of a rectangle in pixels, wide enough for the whole screen.
 qint64 areaOf(QRect r) {
     return static_cast<qint64>(r.width()) * r.height();
@@ -152,6 +175,10 @@ QFont toQFont(const Font& font) {
     return q;
 }
 
+bool isPauseKey(int qtKey) {
+    return qtKey == Qt::Key_P || qtKey == Qt::Key_Pause;
+}
+
 QRect toPixels(const Sprite& s) {
     return QRect(toPixel(s.Left), toPixel(s.Top), toPixel(s.Width), toPixel(s.Height));
 }
@@ -194,6 +221,11 @@ PlayfieldView::PlayfieldView(const Scene& scene, QWidget* parent) : QWidget(pare
     }
 
     fradestroyed_->setVisible(frame.Visible);
+    pauseNotice_ = makePauseNotice(scene, this);
+}
+
+void PlayfieldView::showPauseNotice(bool shown) {
+    pauseNotice_->setVisible(shown);
 }
 
 PlayfieldView::ShownScene PlayfieldView::shown() const {

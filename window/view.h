@@ -10,6 +10,7 @@
 #include "model/scene.h"
 
 class QGroupBox;
+class QLabel;
 class QPushButton;
 
 namespace zorvani {
@@ -38,6 +39,11 @@ public:
     // Shows the frame as the scene holds it and repaints `dirty` on the screen at once.
     void showChanges(const QRegion& dirty);
 
+    // The window's own notice while the game stands paused: on the right bar below the panel,
+    // where it hides nothing of the game. It is no object of the scene.
+    void showPauseNotice(bool shown);
+    QLabel* pauseNotice() const { return pauseNotice_; }
+
     QPushButton* restartButton() const { return cmdRestart_; }
     QPushButton* quitButton() const { return cmdQuit_; }
     QGroupBox* frame() const { return fradestroyed_; }
@@ -53,8 +59,12 @@ private:
     QGroupBox* fradestroyed_;
     QPushButton* cmdRestart_;
     QPushButton* cmdQuit_;
+    QLabel* pauseNotice_;
     std::array<QPixmap, 6> stretched_;  // each picture at the size it is last painted
 };
+
+// P and the Pause key, which pause the game and go on; they reach none of its handlers.
+bool isPauseKey(int qtKey);
 
 // The window's designed client area when it is not maximized.
 inline constexpr int RestoredWidth = 495;

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <algorithm>
 
@@ -13,7 +14,9 @@ using replay::CommandKind;
 
 namespace {
 constexpr std::int64_t MaxWaitMs = 3'600'000;
-}
+// A recorded pause shows for its length, but no longer than this.
+constexpr std::chrono::milliseconds MaxShownPause(2000);
+}  // namespace
 
 WatchWindow::WatchWindow(replay::Replay& player, std::string recording, const QString& name)
     : PlayfieldView(player.game().scene),
@@ -44,10 +47,47 @@ void WatchWindow::closeEvent(QCloseEvent* event) {
     QCoreApplication::quit();
 }
 
+void WatchWindow::keyPressEvent(QKeyEvent* event) {
+    if (!isPauseKey(event->key()) || event->isAutoRepeat() || finished()) {
+        PlayfieldView::keyPressEvent(event);
+        return;
+    }
+    const Time now = std::chrono::steady_clock::now() - opened_;
+    if (watchClock_.paused()) {
+        watchClock_.goOn(now);
+        wake_.start(0);
+    } else {
+        watchClock_.pause(now);
+        wake_.stop();
+    }
+    showPauseNotice(watchClock_.paused() || recordingClock_.paused());
+}
+
+WatchWindow::Time WatchWindow::watchedTime() const {
+    return watchClock_.gameTime(std::chrono::steady_clock::now() - opened_);
+}
+
 std::int64_t WatchWindow::elapsedMs() const {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                 opened_)
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               recordingClock_.gameTime(watchedTime()))
         .count();
+}
+
+std::int64_t WatchWindow::showRecordedPause() {
+    const Time now = watchedTime();
+    if (!recordingClock_.paused()) {
+        recordingClock_.pause(now);
+        recordedPauseEnd_ =
+            now + std::min<Time>(std::chrono::milliseconds(command_->ms), MaxShownPause);
+        showPauseNotice(true);
+    }
+    if (now < recordedPauseEnd_) {
+        return std::chrono::ceil<std::chrono::milliseconds>(recordedPauseEnd_ - now).count();
+    }
+    // At its very end, so that the pause takes no longer than shown however late this runs.
+    recordingClock_.goOn(recordedPauseEnd_);
+    showPauseNotice(watchClock_.paused());
+    return 0;
 }
 
 std::int64_t WatchWindow::stepDue() {
@@ -82,9 +122,11 @@ bool WatchWindow::runStep(std::int64_t due) {
 }
 
 void WatchWindow::playDue() {
-    while (!finished()) {
+    while (!finished() && !watchClock_.paused()) {
         std::int64_t due = stepDue();
-        std::int64_t wait = due - elapsedMs();
+        // A recorded pause lasts on the watched time, while the recording's clock stands still.
+        std::int64_t wait =
+            command_->kind == CommandKind::Pause ? showRecordedPause() : due - elapsedMs();
         if (wait > 0) {
             // A timer's interval is an int: a far time is waited for an hour at a time.
             wake_.start(std::chrono::milliseconds(std::min<std::int64_t>(wait, MaxWaitMs)));
@@ -95,7 +137,9 @@ void WatchWindow::playDue() {
             return;
         }
     }
-    setWindowTitle(title_ + QStringLiteral(", at its end"));
+    if (finished()) {
+        setWindowTitle(title_ + QStringLiteral(", at its end"));
+    }
 }
 
 }  // namespace zorvani

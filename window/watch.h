@@ -25,9 +25,18 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // P and the Pause key pause the watching and go on with it.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    using Time = TimerSchedule::Time;
+    // Since the window opened, less the pauses of the watching.
+    Time watchedTime() const;
+    // On the recording's clock: the watched time less the recorded pauses shown.
     std::int64_t elapsedMs() const;
+    // Shows the recorded pause as the player saw it, for at most two seconds; the milliseconds
+    // of it left, or 0 once it is over and its notice gone.
+    std::int64_t showRecordedPause();
     // When the next step of the current line is due on the recording's clock.
     std::int64_t stepDue();
     // Runs the next step, a whole line or, within an advance, up to its next tick; false on Quit.
@@ -42,6 +51,9 @@ private:
     std::optional<std::int64_t> advanceEnd_;  // while the current line is an advance
     QString title_;
     std::chrono::steady_clock::time_point opened_;
+    GameClock watchClock_;      // stands still while the player pauses the watching
+    GameClock recordingClock_;  // stands still while a recorded pause shows
+    Time recordedPauseEnd_{};   // on the watched time, while a recorded pause shows
     QTimer wake_;
 };
 

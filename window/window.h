@@ -25,7 +25,8 @@ public:
     // own wake-up does this, and a test calls it after moving its virtual clock.
     void deliverDueTicks();
 
-    // Told of every tick right before its handler runs: when it was due and when it came. The
+    // Told of every tick right before its handler runs: when it was due and when it came, on the
+    // game's clock. The
     // game sets none; it is here for the pace benchmark, because the timers' pace can be measured
     // only inside the real window's event loop, and an observer left unset costs one test a tick.
     using TickObserver =
@@ -34,6 +35,10 @@ public:
 
     // Keeps the game in `recorder` from now on: every handler's line before it runs.
     void setRecorder(Recorder* recorder) { recorder_ = recorder; }
+
+    // P and the Pause key pause the game and go on. While paused no handler runs but Restart!
+    // and Quit, which end the pause first, and the game's clock stands still.
+    bool paused() const { return gameClock_.paused(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -47,9 +52,14 @@ private:
     void click(Button button);
     void armWake();
     void readWindowRect();
+    // The time on the game's clock, which leaves out every pause.
+    TimerSchedule::Time gameTime() const;
+    void pause();
+    void goOn();
 
     Game& game_;
     Clock clock_;
+    GameClock gameClock_;
     TimerSchedule::Time opened_;
     TimerSchedule schedule_;
     QTimer wake_;

@@ -452,6 +452,67 @@ TEST_F(RealWindowSoak, RandomKeysForAMinuteKeepMemoryFlat) {
     EXPECT_LE(last - plateau, MarginKiB);
 }
 
+// The right bar below the panel, where the pause notice shows and nothing else but blue.
+const QRect BarBelowPanel(706, 182, 93, 423);
+
+bool pauseNoticeShown(const PlayfieldPixels& pixels) {
+    return pixels.count(BarBelowPanel, isWhitish) >= 40;
+}
+
+bool barBelowPanelPlain(const PlayfieldPixels& pixels) {
+    return pixels.share(BarBelowPanel, isBlue) == 1.0;
+}
+
+// P and the Pause key, each pausing and going on.
+class RealWindowPause : public RealWindow, public testing::WithParamInterface<const char*> {
+protected:
+    QImage shownPlayfield() {
+        auto image = game_->clientImage();
+        EXPECT_TRUE(image.has_value()) << "no screenshot of the game's window";
+        return image ? image->copy(0, 0, 801, 608).convertToFormat(QImage::Format_RGB32) : QImage();
+    }
+};
+
+TEST_P(RealWindowPause, HoldsTheGameStillIgnoresTheArrowsAndGoesOn) {
+    const QString pauseKey = QString::fromLatin1(GetParam());
+    auto marching = waitFor(RepaintTimeout, [](const PlayfieldPixels& p) {
+        return p.findFormation(Layout::Designed).has_value() && barBelowPanelPlain(p);
+    });
+    ASSERT_TRUE(marching && marching->findFormation(Layout::Designed));
+
+    ASSERT_TRUE(game_->press({pauseKey}));
+    auto paused = waitFor(RepaintTimeout, pauseNoticeShown);
+    ASSERT_TRUE(paused && pauseNoticeShown(*paused)) << "no notice on the right bar";
+    // A repaint of the last tick before the pause may still be on its way.
+    QThread::msleep(200);
+    const QImage still = shownPlayfield();
+    QThread::msleep(1000);
+    EXPECT_TRUE(shownPlayfield() == still) << "the picture moved while paused";
+
+    ASSERT_TRUE(game_->press({"Left", "Left", "Up", "Right"}));
+    QThread::msleep(300);
+    EXPECT_TRUE(shownPlayfield() == still) << "an arrow key acted while paused";
+
+    ASSERT_TRUE(game_->press({pauseKey}));
+    QElapsedTimer clock;
+    clock.start();
+    QImage moved;
+    do {
+        QThread::msleep(50);
+        moved = shownPlayfield();
+    } while (moved == still && clock.elapsed() < RepaintTimeout.count());
+    EXPECT_TRUE(moved != still) << "the formation stands still after going on";
+    auto goneOn = waitFor(RepaintTimeout, barBelowPanelPlain);
+    ASSERT_TRUE(goneOn.has_value());
+    EXPECT_TRUE(barBelowPanelPlain(*goneOn)) << "the notice stays";
+    EXPECT_EQ(goneOn->shipStep(), std::optional<int>(8)) << "the arrows were kept for later";
+}
+
+INSTANTIATE_TEST_SUITE_P(Game, RealWindowPause, testing::Values("p", "Pause"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
+
 // The client area of a program's window once two screenshots in a row show the same.
 std::optional<QImage> settledClientArea(const XSession& session, const GameProcess& program) {
     std::optional<QImage> last;

@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <iostream>
@@ -108,9 +109,10 @@ TEST(RealWindowRecording, ReplayAndWatchOfTheRecordedGamePaintWhatTheWindowShowe
     QElapsedTimer played;
     played.start();
     // With the fixed random sequence, no shot falls on the fourth place from the left for a long
-    // while: the ship fires from there for six seconds, then steps right under the shots.
-    const QStringList first =
-        QStringList(4, "Left") + QStringList(15, "Up") + QStringList(3, "Right");
+    // while: the ship fires from there for six seconds, then steps right under the shots. Then
+    // the game stands paused for 1.2 s, and the arrows pressed meanwhile do nothing.
+    const QStringList first = QStringList(4, "Left") + QStringList(15, "Up") +
+                              QStringList(3, "Right") + QStringList{"p", "Left", "Up", "p"};
     ASSERT_TRUE(playUntilLoss(game, first, Millis(400))) << "the first game was not lost";
     const qint64 firstLoss = played.elapsed();
     ASSERT_TRUE(game.click(restartButtonCentre()));
@@ -139,6 +141,9 @@ TEST(RealWindowRecording, ReplayAndWatchOfTheRecordedGamePaintWhatTheWindowShowe
     EXPECT_EQ(lines.count(QStringLiteral("click restart")), 1);
     EXPECT_GE(lines.count(QStringLiteral("key 38 0")), 2);
     EXPECT_GE(lines.count(QStringLiteral("key 39 0")), 2);
+    const QStringList pauses = lines.filter(QRegularExpression(QStringLiteral("^pause ")));
+    ASSERT_EQ(pauses.size(), 1);
+    EXPECT_GE(pauses[0].mid(6).toLongLong(), 1100) << pauses[0].toStdString();
 
     const QString snapshot = dir.filePath(QStringLiteral("replayed.png"));
     lines.insert(lines.size() - 1, QStringLiteral("snapshot ") + snapshot);

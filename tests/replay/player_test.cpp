@@ -254,6 +254,10 @@ TEST(CheckScript, NamesTheFirstBadLineAsTheToolDoesAndReadsNothingAfterQuit) {
         {"window 0 0\nadvance 52400\nclick quit\nbogus\n", 0, ""},
         {"at 10\ntick fleet\nkey\n", 3, "wrong number of words for \"key\""},
         {"at 300\nkey 37 0\nat 200\n", 3, "at 200 ms is before the clock's 300 ms"},
+        // A pause leaves the clock where it was.
+        {"at 300\npause 5000\nat 300\nkey 37 0\n", 0, ""},
+        {"at 300\npause 5000\nat 299\n", 3, "at 299 ms is before the clock's 300 ms"},
+        {"pause 1000000000001\n", 1, "out of range: \"1000000000001\""},
         {"advance 1000000000000\nadvance 1\n", 2,
          "out of range: the clock would pass 1000000000000 ms"},
     };

@@ -44,7 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
                       GoodLine{"rnd 0 0.5", CommandKind::Rnd, "rnd"},
                       GoodLine{"level 3", CommandKind::Level, "level"},
                       GoodLine{"state", CommandKind::State, "state"},
-                      GoodLine{"snapshot /tmp/a.png", CommandKind::Snapshot, "snapshot"}));
+                      GoodLine{"snapshot /tmp/a.png", CommandKind::Snapshot, "snapshot"},
+                      GoodLine{"pause 2500", CommandKind::Pause, "pause"}));
 
 TEST(Script, ReadsWhichTimerTicksAndWhichButtonIsClicked) {
     struct Case {
@@ -88,6 +89,10 @@ TEST(Script, ReadsNumbersOfTheOtherCommands) {
     ParsedLine at = parseLine("at 1000000000000");
     ASSERT_TRUE(at.command);
     EXPECT_EQ(at.command->ms, 1'000'000'000'000);
+
+    ParsedLine pause = parseLine("pause 1000000000000");
+    ASSERT_TRUE(pause.command);
+    EXPECT_EQ(pause.command->ms, 1'000'000'000'000);
 
     ParsedLine window = parseLine("window -30.5 1e4");
     ASSERT_TRUE(window.command);
@@ -136,6 +141,8 @@ TEST(Script, WritesEveryCommandAsTheLineThatReadsBackToIt) {
         "level 32767",
         "state",
         "snapshot out/a.png",
+        "pause 0",
+        "pause 1000000000000",
     };
     for (const std::string& text : texts) {
         SCOPED_TRACE(text);
@@ -208,6 +215,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"at 5 6", "wrong number of words for \"at\""},
         BadLine{"at -1", "out of range: \"-1\""}, BadLine{"at 2.5", "not a number: \"2.5\""},
         BadLine{"at 1000000000001", "out of range: \"1000000000001\""},
+        BadLine{"pause", "wrong number of words for \"pause\""},
+        BadLine{"pause 5 6", "wrong number of words for \"pause\""},
+        BadLine{"pause -1", "out of range: \"-1\""}, BadLine{"pause 0.5", "not a number: \"0.5\""},
+        BadLine{"pause 1000000000001", "out of range: \"1000000000001\""},
         BadLine{"window 0", "wrong number of words for \"window\""},
         BadLine{"window nan 0", "not a number: \"nan\""},
         BadLine{"window 0 inf", "out of range: \"inf\""},

@@ -40,8 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (replay.run(command, lineNumber, out, error) != Replay::Outcome::Go) {
             return 0;
         }
-        // Every state is one whole line.
-        if (out.empty() ? command.kind != CommandKind::Advance : out.back() != '\n') {
+        // Every state is one whole line; an advance may print none, an at and a pause never do.
+        const bool mayPrintNothing = command.kind == CommandKind::Advance ||
+                                     command.kind == CommandKind::At ||
+                                     command.kind == CommandKind::Pause;
+        if (out.empty() ? !mayPrintNothing : out.back() != '\n') {
             __builtin_trap();
         }
     }
