@@ -13,8 +13,10 @@
 #include <sstream>
 
 #include "game/game.h"
+#include "replay/reader.h"
 #include "replay/replay.h"
 #include "tests/event_loop.h"
+#include "tests/script_file.h"
 #include "tests/text_lines.h"
 #include "window/recorder.h"
 #include "window/watch.h"
@@ -49,12 +51,12 @@ Command click(Button button) {
 
 // The replay tool's game after the whole script.
 Game replayed(const std::string& script) {
-    std::istringstream in(script);
-    replay::ScriptReader reader(in);
+    ScriptFile file(script);
+    replay::ScriptReader reader(file.fd());
     replay::Replay player;
-    std::string out, error;
+    std::string error;
     while (std::optional<Command> command = reader.next()) {
-        if (player.run(*command, reader.lineNumber(), out, error) != replay::Replay::Outcome::Go) {
+        if (player.run(*command, error) != replay::Replay::Outcome::Go) {
             break;
         }
     }
@@ -230,10 +232,11 @@ TEST(WatchWindow, PlaysTheRecordingToTheReplayToolsEndAndStandsStillOrQuits) {
     };
     for (const Watched& c : cases) {
         SCOPED_TRACE(c.script.substr(0, 40));
-        std::istringstream in(c.script);
-        ASSERT_EQ(replay::checkScript(in).error, "");
+        ScriptFile check(c.script);
+        ASSERT_EQ(replay::checkScript(check.fd()).error, "");
+        ScriptFile recording(c.script);
         replay::Replay player;
-        WatchWindow window(player, c.script, QStringLiteral("game.zorvani"));
+        WatchWindow window(player, recording.fd(), QStringLiteral("game.zorvani"));
         window.showMaximized();
         // The whole game runs at once, at 0 ms.
         if (c.quits) {
@@ -256,7 +259,8 @@ TEST(WatchWindow, RunsNoEventBeforeItsTimeAndTakesNoKeysOrClicksOfItsOwn) {
     replay::Replay player;
     QElapsedTimer clock;
     clock.start();
-    WatchWindow window(player, "at 300\nkey 39 0\n", QStringLiteral("game.zorvani"));
+    ScriptFile recording("at 300\nkey 39 0\n");
+    WatchWindow window(player, recording.fd(), QStringLiteral("game.zorvani"));
     window.showMaximized();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_TRUE(window.windowTitle().endsWith(" - recording game.zorvani"));

@@ -88,4 +88,29 @@ std::optional<int> readCommandLine(QCommandLineParser& parser, const ProgramText
     return std::nullopt;
 }
 
+std::string optionBytes(const QCommandLineParser& parser, const QCommandLineOption& option,
+                        int argc, char* argv[]) {
+    const QString value = parser.value(option);
+    auto isValue = [&](std::string_view bytes) {
+        return QString::fromLocal8Bit(bytes.data(), static_cast<qsizetype>(bytes.size())) == value;
+    };
+    // The last one given is the parser's value.
+    for (int i = argc - 1; i > 0; --i) {
+        const std::string_view argument = argv[i];
+        for (const QString& name : option.names()) {
+            for (const QString& dashes : {QStringLiteral("-"), QStringLiteral("--")}) {
+                const std::string written = (dashes + name).toStdString();
+                if (argument == written && i + 1 < argc && isValue(argv[i + 1])) {
+                    return argv[i + 1];
+                }
+                if (argument.starts_with(written + '=') &&
+                    isValue(argument.substr(written.size() + 1))) {
+                    return std::string(argument.substr(written.size() + 1));
+                }
+            }
+        }
+    }
+    return value.toStdString();
+}
+
 }  // namespace zorvani

@@ -5,6 +5,7 @@
 #include <QCommandLineParser>
 #include <QString>
 #include <optional>
+#include <string>
 
 namespace zorvani {
 
@@ -19,5 +20,10 @@ struct ProgramText {
 // Needs no QCoreApplication and no display.
 std::optional<int> readCommandLine(QCommandLineParser& parser, const ProgramText& program, int argc,
                                    char* argv[]);
+
+// The value of `option` after readCommandLine, as the very bytes of its argument: a file name
+// need not be text in any encoding, and the parser's value has lost the bytes that are not.
+std::string optionBytes(const QCommandLineParser& parser, const QCommandLineOption& option,
+                        int argc, char* argv[]);
 
 }  // namespace zorvani

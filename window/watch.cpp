@@ -12,14 +12,14 @@ namespace zorvani {
 using replay::CommandKind;
 
 namespace {
-constexpr std::int64_t MaxWaitMs = 3'600'000;
-}
 
-WatchWindow::WatchWindow(replay::Replay& player, std::string recording, const QString& name)
+constexpr std::int64_t MaxWaitMs = 3'600'000;
+}  // namespace
+
+WatchWindow::WatchWindow(replay::Replay& player, int recording, const QString& name)
     : PlayfieldView(player.game().scene),
       player_(player),
-      recording_(std::move(recording)),
-      reader_(recording_),
+      reader_(recording),
       command_(reader_.next()),
       title_(QString::fromStdString(player.game().scene.frmZorvani.Caption) +
              QStringLiteral(" - recording ") + name),
@@ -64,21 +64,21 @@ std::int64_t WatchWindow::stepDue() {
     return std::min(player_.nextDue().value_or(*advanceEnd_), *advanceEnd_);
 }
 
-bool WatchWindow::runStep(std::int64_t due) {
+replay::Replay::Outcome WatchWindow::runStep(std::int64_t due) {
     replay::Command command = *command_;
     if (advanceEnd_) {
         command.ms = due - player_.clock();
     }
     ShownScene before = shown();
-    std::string out;
     std::string error;
-    replay::Replay::Outcome outcome = player_.run(command, reader_.lineNumber(), out, error);
+    replay::Replay::Outcome outcome = player_.run(command, error);
     if (!advanceEnd_ || due == *advanceEnd_) {
-        command_ = reader_.next();
+        // A line that this version cannot play (of a newer one's recording) ends it there.
+        command_ = outcome == replay::Replay::Outcome::Bad ? std::nullopt : reader_.next();
         advanceEnd_.reset();
     }
     sceneChanged(before);
-    return outcome != replay::Replay::Outcome::Quit;
+    return outcome;
 }
 
 void WatchWindow::playDue() {
@@ -90,7 +90,7 @@ void WatchWindow::playDue() {
             wake_.start(std::chrono::milliseconds(std::min<std::int64_t>(wait, MaxWaitMs)));
             return;
         }
-        if (!runStep(due)) {
+        if (runStep(due) == replay::Replay::Outcome::Quit) {
             close();
             return;
         }

@@ -142,9 +142,10 @@ TEST(RealWindowRecording, ReplayAndWatchOfTheRecordedGamePaintWhatTheWindowShowe
     EXPECT_GE(lines.count(QStringLiteral("key 39 0")), 2);
 
     const QString snapshot = dir.filePath(QStringLiteral("replayed.png"));
-    lines.insert(lines.size() - 1, QStringLiteral("snapshot ") + snapshot);
+    lines.insert(lines.size() - 1, QStringLiteral("snapshot replayed.png"));
     replay::testing::ProcessResult replayed = replay::testing::runReplay(
-        (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toStdString(), true);
+        (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toStdString(), true,
+        {QStringLiteral("--snapshots"), dir.path()});
     ASSERT_TRUE(replayed.finished);
     ASSERT_EQ(replayed.exitCode, 0) << replayed.err;
     const std::string lastState =
