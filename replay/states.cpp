@@ -121,7 +121,7 @@ std::string amountText(std::int64_t curScore) {
 
 // Every append inlined: the replay tool spends most of its time here.
 [[gnu::flatten]] void StateJson::append(std::string& out, long lineNumber, std::string_view event,
-                                         bool delivered, const Replay& replay) {
+                                        bool delivered, const Replay& replay) {
     const Game& game = replay.game();
     const Scene& scene = game.scene;
     JsonLine json(out, floatTexts_);

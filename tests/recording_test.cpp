@@ -229,6 +229,15 @@ TEST(WatchWindow, PlaysTheRecordingToTheReplayToolsEndAndStandsStillOrQuits) {
         {"key 39 0\nat 150\ntick fleet\nkey 38 0\nat 200\nadvance 40\ntick shot\nat 250\n", false},
         {"# by hand\nrnd 0.5\nlevel 2\nstate\nsnapshot ignored.png\nadvance 120\n", false},
         {lossThenQuit(), true},
+        // Far more than the window plays in one turn of its event loop, all at one moment.
+        {[] {
+             std::string crowd = "rnd 0.25 0.75\n";
+             for (int i = 0; i < 50000; ++i) {
+                 crowd += "key 39 0\ntick fleet\nkey 37 0\ntick shot\nclick restart\n";
+             }
+             return crowd;
+         }(),
+         false},
     };
     for (const Watched& c : cases) {
         SCOPED_TRACE(c.script.substr(0, 40));

@@ -14,6 +14,10 @@ using replay::CommandKind;
 namespace {
 
 constexpr std::int64_t MaxWaitMs = 3'600'000;
+// The longest the recording plays before the event loop has its turn: however many lines fall
+// at one moment, the window repaints and can be closed meanwhile.
+constexpr auto StepsBudget = std::chrono::milliseconds(10);
+
 }  // namespace
 
 WatchWindow::WatchWindow(replay::Replay& player, int recording, const QString& name)
@@ -65,37 +69,54 @@ std::int64_t WatchWindow::stepDue() {
 }
 
 replay::Replay::Outcome WatchWindow::runStep(std::int64_t due) {
-    replay::Command command = *command_;
-    if (advanceEnd_) {
-        command.ms = due - player_.clock();
-    }
-    ShownScene before = shown();
     std::string error;
-    replay::Replay::Outcome outcome = player_.run(command, error);
+    replay::Replay::Outcome outcome = replay::Replay::Outcome::Go;
+    if (advanceEnd_) {
+        replay::Command part = *command_;
+        part.ms = due - player_.clock();
+        outcome = player_.run(part, error);
+    } else {
+        outcome = player_.run(*command_, error);
+    }
     if (!advanceEnd_ || due == *advanceEnd_) {
         // A line that this version cannot play (of a newer one's recording) ends it there.
         command_ = outcome == replay::Replay::Outcome::Bad ? std::nullopt : reader_.next();
         advanceEnd_.reset();
     }
-    sceneChanged(before);
     return outcome;
 }
 
-void WatchWindow::playDue() {
+replay::Replay::Outcome WatchWindow::playTurn() {
+    const auto turnEnd = std::chrono::steady_clock::now() + StepsBudget;
     while (!finished()) {
         std::int64_t due = stepDue();
         std::int64_t wait = due - elapsedMs();
         if (wait > 0) {
             // A timer's interval is an int: a far time is waited for an hour at a time.
             wake_.start(std::chrono::milliseconds(std::min<std::int64_t>(wait, MaxWaitMs)));
-            return;
+            return replay::Replay::Outcome::Go;
         }
         if (runStep(due) == replay::Replay::Outcome::Quit) {
-            close();
-            return;
+            return replay::Replay::Outcome::Quit;
+        }
+        if (std::chrono::steady_clock::now() >= turnEnd) {
+            // The rest is due already: it plays on once the events waiting meanwhile are handled.
+            wake_.start(0);
+            return replay::Replay::Outcome::Go;
         }
     }
     setWindowTitle(title_ + QStringLiteral(", at its end"));
+    return replay::Replay::Outcome::Go;
+}
+
+void WatchWindow::playDue() {
+    // What the turn changed is repainted once, however many steps it played.
+    const ShownScene before = shown();
+    if (playTurn() == replay::Replay::Outcome::Quit) {
+        close();
+        return;
+    }
+    sceneChanged(before);
 }
 
 }  // namespace zorvani

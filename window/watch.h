@@ -32,6 +32,8 @@ private:
     std::int64_t stepDue();
     // Runs the next step, a whole line or, within an advance, up to its next tick.
     replay::Replay::Outcome runStep(std::int64_t due);
+    // Plays what is due within a turn of the event loop, and sets the wake for the rest.
+    replay::Replay::Outcome playTurn();
     void playDue();
 
     replay::Replay& player_;
