@@ -117,14 +117,15 @@ std::string ScriptReader::recordingVersion(std::string_view firstLine) {
     return std::string(version);
 }
 
-std::string_view thisGameVersion() {
-    return ZORVANI_VERSION;
-}
-
 bool isNewerThanThisGame(std::string_view version) {
     std::optional<std::vector<long>> theirs = versionNumbers(version);
-    std::optional<std::vector<long>> ours = versionNumbers(thisGameVersion());
+    std::optional<std::vector<long>> ours = versionNumbers(ZORVANI_VERSION);
     return theirs && ours && *theirs > *ours;
+}
+
+std::string newerVersionNote(const std::string& version) {
+    return "recorded by Zorvani " + version +
+           ", newer than this " ZORVANI_VERSION ": it plays as far as this version reads it";
 }
 
 }  // namespace zorvani::replay

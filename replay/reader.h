@@ -124,7 +124,8 @@ private:
 
 // Whether a version text such as "1.10.2" names a later version of the game than this one.
 bool isNewerThanThisGame(std::string_view version);
-// This game's version, "1.0.0".
-std::string_view thisGameVersion();
+// What a message says of a script recorded by a later version: "recorded by Zorvani 1.1.0,
+// newer than this 1.0.0: it plays as far as this version reads it".
+std::string newerVersionNote(const std::string& version);
 
 }  // namespace zorvani::replay

@@ -81,14 +81,6 @@ int keptCopy(std::string& error) {
     return fd;
 }
 
-void tellOfANewerRecording(const std::string& shown, const std::string& version) {
-    std::fprintf(stderr,
-                 "zorvani: %s was recorded by Zorvani %s, newer than this %s: it plays as far as "
-                 "this version reads it\n",
-                 shown.c_str(), version.c_str(),
-                 std::string(zorvani::replay::thisGameVersion()).c_str());
-}
-
 // The recording for --watch, checked as zorvani-replay plays it, a block at a time; its file
 // descriptor at its start, or nothing after a message naming the bad line as zorvani-replay
 // names it. A later version's recording plays as far as this one reads it.
@@ -112,7 +104,8 @@ std::optional<int> openRecording(const std::string& name) {
     const zorvani::replay::ScriptCheck check = zorvani::replay::checkScript(fd, copy);
     const bool newer = zorvani::replay::isNewerThanThisGame(check.recordedBy);
     if (newer) {
-        tellOfANewerRecording(shown, check.recordedBy);
+        std::fprintf(stderr, "zorvani: %s was %s\n", shown.c_str(),
+                     zorvani::replay::newerVersionNote(check.recordedBy).c_str());
     }
     if (check.readError != 0) {
         std::fprintf(stderr, "zorvani: cannot read the recording %s: %s\n", shown.c_str(),

@@ -72,7 +72,8 @@ TEST(RealWindowWatch, MemoryDoesNotGrowWithTheRecordingsLength) {
     ASSERT_TRUE(dir.isValid());
     const QString empty = dir.filePath(QStringLiteral("empty.zorvani"));
     const QString long_ = dir.filePath(QStringLiteral("long.zorvani"));
-    ASSERT_TRUE(writeRecording(empty, [](long) { return ""; }, 0));
+    ASSERT_TRUE(writeRecording(
+        empty, [](long) { return ""; }, 0));
     // Eleven hours of play at 100 lines a second, 80 MB: the window plays its first seconds.
     auto tick = [](long i) { return "at " + std::to_string(i * 10) + "\ntick missile\n"; };
     ASSERT_TRUE(writeRecording(long_, tick, 3'300'000));

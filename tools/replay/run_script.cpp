@@ -26,9 +26,7 @@ int cannotWrite(std::FILE* err, const StateWriter& writer) {
 // A recording made by a later version may hold lines that this one cannot read.
 void tellOfANewerRecording(std::FILE* err, const ScriptReader& reader) {
     if (isNewerThanThisGame(reader.recordedBy())) {
-        report(err, "the script was recorded by Zorvani " + reader.recordedBy() +
-                        ", newer than this " + std::string(thisGameVersion()) +
-                        ": it plays as far as this version reads it");
+        report(err, "the script was " + newerVersionNote(reader.recordedBy()));
     }
 }
 
