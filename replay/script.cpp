@@ -371,16 +371,4 @@ std::string lineText(const Event& event) {
     return std::visit(Text{}, event);
 }
 
-std::optional<Command> ScriptReader::next() {
-    while (error_.empty() && std::getline(in_, line_)) {
-        ++lineNumber_;
-        ParsedLine parsed = parseLine(line_);
-        error_ = std::move(parsed.error);
-        if (parsed.command) {
-            return parsed.command;
-        }
-    }
-    return std::nullopt;
-}
-
 }  // namespace zorvani::replay

@@ -165,15 +165,15 @@ const std::vector<Case>& cases() {
          {},
          2,
          "",
-         "zorvani: cannot read the recording /nonexistent-dir/game\\.zorvani: No such file or "
-         "directory\n"},
+         "zorvani: cannot read the recording \"/nonexistent-dir/game\\.zorvani\": No such file "
+         "or directory\n"},
         {"a directory to watch",
          Game,
          {"--watch", "/"},
          {},
          2,
          "",
-         "zorvani: cannot read the recording /: Is a directory\n"},
+         "zorvani: cannot read the recording \"/\": Is a directory\n"},
         {"recording and watching at once",
          Game,
          {"--watch", "a.zorvani", "--record", "b.zorvani"},
@@ -193,7 +193,7 @@ const std::vector<Case>& cases() {
          {"--help"},
          {},
          0,
-         "Usage: zorvani-replay \\[options\\]\n.*--version .*\n",
+         "Usage: zorvani-replay \\[options\\]\n.*--snapshots <DIR> .*--version .*\n",
          ""},
         {"replay version", Replay, {"--version"}, {}, 0, "zorvani-replay 1\\.0\\.0\n", ""},
         {"replay unknown option",
@@ -262,7 +262,7 @@ TEST(CommandLine, ABadRecordingToWatchIsRefusedNamingItsLine) {
         EXPECT_EQ(outcome.exitCode, 2);
         EXPECT_EQ(outcome.out, QString());
         EXPECT_EQ(outcome.err,
-                  QStringLiteral("zorvani: ") + path + QString::fromUtf8(recording.err));
+                  QStringLiteral("zorvani: \"") + path + '"' + QString::fromUtf8(recording.err));
     }
 }
 

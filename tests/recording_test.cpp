@@ -16,8 +16,10 @@
 #include <sstream>
 
 #include "game/game.h"
+#include "replay/reader.h"
 #include "replay/replay.h"
 #include "tests/event_loop.h"
+#include "tests/script_file.h"
 #include "tests/text_lines.h"
 #include "tests/virtual_clock.h"
 #include "window/recorder.h"
@@ -47,12 +49,12 @@ Event click(Button button) {
 
 // The replay tool's game after the whole script.
 Game replayed(const std::string& script) {
-    std::istringstream in(script);
-    replay::ScriptReader reader(in);
+    ScriptFile file(script);
+    replay::ScriptReader reader(file.fd());
     replay::Replay player;
-    std::string out, error;
+    std::string error;
     while (std::optional<Command> command = reader.next()) {
-        if (player.run(*command, reader.lineNumber(), out, error) != replay::Replay::Outcome::Go) {
+        if (player.run(*command, error) != replay::Replay::Outcome::Go) {
             break;
         }
     }
@@ -323,11 +325,13 @@ QElapsedTimer started() {
 
 // A recording watched in a shown window, and the time since just before it opened.
 struct Watching {
-    explicit Watching(const char* script) : window(player, script, QStringLiteral("game.zorvani")) {
+    explicit Watching(const char* script)
+        : recording(script), window(player, recording.fd(), QStringLiteral("game.zorvani")) {
         window.showMaximized();
         exposed = QTest::qWaitForWindowExposed(&window);
     }
 
+    ScriptFile recording;
     replay::Replay player;
     QElapsedTimer clock = started();
     WatchWindow window;
@@ -344,13 +348,23 @@ TEST(WatchWindow, PlaysTheRecordingToTheReplayToolsEndAndStandsStillOrQuits) {
         {"key 39 0\nat 150\ntick fleet\nkey 38 0\nat 200\nadvance 40\ntick shot\nat 250\n", false},
         {"# by hand\nrnd 0.5\nlevel 2\nstate\nsnapshot ignored.png\nadvance 120\n", false},
         {lossThenQuit(), true},
+        // Far more than the window plays in one turn of its event loop, all at one moment.
+        {[] {
+             std::string crowd = "rnd 0.25 0.75\n";
+             for (int i = 0; i < 50000; ++i) {
+                 crowd += "key 39 0\ntick fleet\nkey 37 0\ntick shot\nclick restart\n";
+             }
+             return crowd;
+         }(),
+         false},
     };
     for (const Watched& c : cases) {
         SCOPED_TRACE(c.script.substr(0, 40));
-        std::istringstream in(c.script);
-        ASSERT_EQ(replay::checkScript(in).error, "");
+        ScriptFile check(c.script);
+        ASSERT_EQ(replay::checkScript(check.fd()).error, "");
+        ScriptFile recording(c.script);
         replay::Replay player;
-        WatchWindow window(player, c.script, QStringLiteral("game.zorvani"));
+        WatchWindow window(player, recording.fd(), QStringLiteral("game.zorvani"));
         window.showMaximized();
         // The whole game runs at once, at 0 ms.
         if (c.quits) {
@@ -371,7 +385,7 @@ TEST(WatchWindow, PlaysTheRecordingToTheReplayToolsEndAndStandsStillOrQuits) {
 
 TEST(WatchWindow, RunsNoEventBeforeItsTimeAndTakesNoKeysOrClicksOfItsOwn) {
     Watching w("at 300\nkey 39 0\n");
-    auto& [player, clock, window, exposed] = w;
+    auto& [file, player, clock, window, exposed] = w;
     ASSERT_TRUE(exposed);
     EXPECT_TRUE(window.windowTitle().endsWith(" - recording game.zorvani"));
     QTest::keyClick(&window, Qt::Key_Left);
@@ -398,7 +412,7 @@ TEST(WatchWindow, ShowsARecordedPauseAsTheNoticeForItsLengthButAtMostTwoSeconds)
                           Case{"key 39 0\npause 600000\nkey 39 0\n", 2000, 2000}}) {
         SCOPED_TRACE(c.script);
         Watching w(c.script);
-        auto& [player, clock, window, exposed] = w;
+        auto& [file, player, clock, window, exposed] = w;
         ASSERT_TRUE(exposed);
         const float start = replay::Replay().game().scene.imgYourShip.Left;
         ASSERT_TRUE(QTest::qWaitFor([&] { return window.pauseNotice()->isVisible(); }, 5000));
@@ -420,7 +434,7 @@ TEST(WatchWindow, ShowsARecordedPauseAsTheNoticeForItsLengthButAtMostTwoSeconds)
 TEST(WatchWindow, ThePauseKeysPauseTheWatchingAndGoOnWithIt) {
     for (Qt::Key key : {Qt::Key_P, Qt::Key_Pause}) {
         Watching w("at 300\nkey 39 0\n");
-        auto& [player, clock, window, exposed] = w;
+        auto& [file, player, clock, window, exposed] = w;
         ASSERT_TRUE(exposed);
         QTest::keyClick(&window, key);
         const qint64 pausedAt = clock.elapsed();

@@ -113,28 +113,29 @@ std::optional<int> readCommandLine(QCommandLineParser& parser, const ProgramText
     return std::nullopt;
 }
 
-std::string valueBytes(const QCommandLineParser& parser, const QCommandLineOption& option, int argc,
-                       char* argv[]) {
+std::string optionBytes(const QCommandLineParser& parser, const QCommandLineOption& option,
+                        int argc, char* argv[]) {
     const QString value = parser.value(option);
-    std::string bytes = value.toLocal8Bit().toStdString();
-    QStringList written;
-    for (const QString& name : option.names()) {
-        written << QStringLiteral("-") + name << QStringLiteral("--") + name;
-    }
-    for (int i = 1; i < argc; ++i) {
-        const QString argument = QString::fromLocal8Bit(argv[i]);
-        const QString name = argument.section(u'=', 0, 0);
-        if (!written.contains(name)) {
-            continue;
+    auto isValue = [&](std::string_view bytes) {
+        return QString::fromLocal8Bit(bytes.data(), static_cast<qsizetype>(bytes.size())) == value;
+    };
+    // The last one given is the parser's value.
+    for (int i = argc - 1; i > 0; --i) {
+        const std::string_view argument = argv[i];
+        for (const QString& name : option.names()) {
+            for (const QString& dashes : {QStringLiteral("-"), QStringLiteral("--")}) {
+                const std::string written = (dashes + name).toStdString();
+                if (argument == written && i + 1 < argc && isValue(argv[i + 1])) {
+                    return argv[i + 1];
+                }
+                if (argument.starts_with(written + '=') &&
+                    isValue(argument.substr(written.size() + 1))) {
+                    return std::string(argument.substr(written.size() + 1));
+                }
+            }
         }
-        if (argument.size() > name.size() && argument.mid(name.size() + 1) == value) {
-            bytes = argv[i] + name.toLocal8Bit().size() + 1;
-        } else if (argument == name && i + 1 < argc &&
-                   QString::fromLocal8Bit(argv[i + 1]) == value) {
-            bytes = argv[++i];
-        }
     }
-    return bytes;
+    return value.toStdString();
 }
 
 }  // namespace zorvani

@@ -22,10 +22,9 @@ struct ProgramText {
 std::optional<int> readCommandLine(QCommandLineParser& parser, const ProgramText& program, int argc,
                                    char* argv[]);
 
-// The last value of `option`, read by readCommandLine, as the bytes that argv holds: the parser
-// decodes every argument as text, and a file name that is not in the locale's encoding would
-// come back as another name.
-std::string valueBytes(const QCommandLineParser& parser, const QCommandLineOption& option, int argc,
-                       char* argv[]);
+// The value of `option` after readCommandLine, as the very bytes of its argument: a file name
+// need not be text in any encoding, and the parser's value has lost the bytes that are not.
+std::string optionBytes(const QCommandLineParser& parser, const QCommandLineOption& option,
+                        int argc, char* argv[]);
 
 }  // namespace zorvani

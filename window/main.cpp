@@ -2,6 +2,7 @@
 // Zorvani: the game opens its one window maximized and runs until it is closed or quit.
 #include <fcntl.h>
 #include <malloc.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -12,9 +13,9 @@
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <sstream>
 
 #include "game/game.h"
+#include "replay/reader.h"
 #include "window/command_line.h"
 #include "window/icon.h"
 #include "window/recorder.h"
@@ -67,50 +68,70 @@ std::unique_ptr<zorvani::Recorder> createRecording(const std::string& path) {
     return created;
 }
 
-// The whole file at `path`, or nothing and why not.
-std::optional<std::string> readWhole(const std::string& path, std::string& error) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return std::nullopt;
+// Until the watch window opens, a signal to end the program ends it at once, with the status
+// that closing the window gives: reading a recording may wait for ever (a FIFO never written).
+void endOnTerminationSignalsWhileReading() {
+    struct sigaction action {};
+    action.sa_handler = [](int) { ::_exit(0); };
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        ::sigaction(signal, &action, nullptr);
     }
-    std::string text;
-    char chunk[1 << 16];
-    for (;;) {
-        ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n > 0) {
-            text.append(chunk, static_cast<std::size_t>(n));
-        } else if (n == 0 || errno != EINTR) {
-            error = n < 0 ? std::strerror(errno) : "";
-            break;
-        }
-    }
-    ::close(fd);
-    if (!error.empty()) {
-        return std::nullopt;
-    }
-    return text;
 }
 
-// The recording for --watch, read and checked whole; nothing after a message naming the bad
-// line, as zorvani-replay names it.
-std::optional<std::string> readRecording(const QString& path) {
-    const std::string name = path.toStdString();
+// A file of our own for input that cannot be read twice (a pipe, a FIFO): it holds the recording
+// as it is checked, for the window to play, and no name, so that it goes with the program.
+int keptCopy(std::string& error) {
+    const char* dir = std::getenv("TMPDIR");
+    int fd = ::open(dir && *dir ? dir : "/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error = std::strerror(errno);
+    }
+    return fd;
+}
+
+// The recording for --watch, checked as zorvani-replay plays it, a block at a time; its file
+// descriptor at its start, or nothing after a message naming the bad line as zorvani-replay
+// names it. A later version's recording plays as far as this one reads it.
+std::optional<int> openRecording(const std::string& name) {
+    const std::string shown = zorvani::replay::quoted(name);
     std::string error;
-    std::optional<std::string> text = readWhole(name, error);
-    if (!text) {
-        std::fprintf(stderr, "zorvani: cannot read the recording %s: %s\n", name.c_str(),
+    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = std::strerror(errno);
+    }
+    int copy = -1;
+    if (fd >= 0 && ::lseek(fd, 0, SEEK_CUR) < 0 && (copy = keptCopy(error)) < 0) {
+        ::close(fd);
+        fd = -1;
+    }
+    if (fd < 0) {
+        std::fprintf(stderr, "zorvani: cannot read the recording %s: %s\n", shown.c_str(),
                      error.c_str());
         return std::nullopt;
     }
-    std::istringstream in(*text);
-    zorvani::replay::ScriptCheck check = zorvani::replay::checkScript(in);
-    if (!check.error.empty()) {
-        std::fprintf(stderr, "zorvani: %s: line %ld: %s\n", name.c_str(), check.badLine,
+    const zorvani::replay::ScriptCheck check = zorvani::replay::checkScript(fd, copy);
+    const bool newer = zorvani::replay::isNewerThanThisGame(check.recordedBy);
+    if (newer) {
+        std::fprintf(stderr, "zorvani: %s was %s\n", shown.c_str(),
+                     zorvani::replay::newerVersionNote(check.recordedBy).c_str());
+    }
+    if (check.readError != 0) {
+        std::fprintf(stderr, "zorvani: cannot read the recording %s: %s\n", shown.c_str(),
+                     std::strerror(check.readError));
+    } else if (check.badLine != 0 && !newer) {
+        std::fprintf(stderr, "zorvani: %s: line %ld: %s\n", shown.c_str(), check.badLine,
                      check.error.c_str());
+    }
+    if (copy >= 0) {
+        ::close(fd);
+        fd = copy;
+    }
+    if (check.readError != 0 || (check.badLine != 0 && !newer) || ::lseek(fd, 0, SEEK_SET) != 0) {
+        ::close(fd);
         return std::nullopt;
     }
-    return text;
+    return fd;
 }
 
 int play() {
@@ -125,9 +146,9 @@ int play() {
     return recorder && !recorder->failure().empty() ? 1 : status;
 }
 
-int watch(std::string recording, const QString& path) {
+int watch(int recording, const QString& path) {
     zorvani::replay::Replay player;
-    zorvani::WatchWindow window(player, std::move(recording), path);
+    zorvani::WatchWindow window(player, recording, path);
     zorvani::closeOnTerminationSignals(window);
     zorvani::closeWhenDestroyed(window);
     window.showMaximized();
@@ -195,12 +216,15 @@ int main(int argc, char* argv[]) {
     returnFreedMemory();
     // The files are checked before the window opens, and without a display.
     if (parser.isSet(RecordOption) &&
-        !(recorder = createRecording(zorvani::valueBytes(parser, RecordOption, argc, argv)))) {
+        !(recorder = createRecording(zorvani::optionBytes(parser, RecordOption, argc, argv)))) {
         return 2;
     }
-    std::optional<std::string> recording;
-    if (parser.isSet(WatchOption) && !(recording = readRecording(parser.value(WatchOption)))) {
-        return 2;
+    std::optional<int> recording;
+    if (parser.isSet(WatchOption)) {
+        endOnTerminationSignalsWhileReading();
+        if (!(recording = openRecording(zorvani::optionBytes(parser, WatchOption, argc, argv)))) {
+            return 2;
+        }
     }
     preferLightweightPlatform();
     // Qt reads no options of its own (-reverse, -style, -platform ...) from the command line, not
@@ -211,7 +235,7 @@ int main(int argc, char* argv[]) {
     releasePlatformMessages();
     QApplication::setWindowIcon(zorvani::gameIcon());
     if (recording) {
-        return watch(std::move(*recording), parser.value(WatchOption));
+        return watch(*recording, parser.value(WatchOption));
     }
     return play();
 }

@@ -13,16 +13,20 @@ namespace zorvani {
 using replay::CommandKind;
 
 namespace {
+
 constexpr std::int64_t MaxWaitMs = 3'600'000;
+// The longest the recording plays before the event loop has its turn: however many lines fall
+// at one moment, the window repaints and can be closed meanwhile.
+constexpr auto StepsBudget = std::chrono::milliseconds(10);
 // A recorded pause shows for its length, but no longer than this.
 constexpr std::chrono::milliseconds MaxShownPause(2000);
+
 }  // namespace
 
-WatchWindow::WatchWindow(replay::Replay& player, std::string recording, const QString& name)
+WatchWindow::WatchWindow(replay::Replay& player, int recording, const QString& name)
     : PlayfieldView(player.game().scene),
       player_(player),
-      recording_(std::move(recording)),
-      reader_(recording_),
+      reader_(recording),
       command_(reader_.next()),
       title_(QString::fromStdString(player.game().scene.frmZorvani.Caption) +
              QStringLiteral(" - recording ") + name),
@@ -104,24 +108,26 @@ std::int64_t WatchWindow::stepDue() {
     return std::min(player_.nextDue().value_or(*advanceEnd_), *advanceEnd_);
 }
 
-bool WatchWindow::runStep(std::int64_t due) {
-    replay::Command command = *command_;
-    if (advanceEnd_) {
-        command.ms = due - player_.clock();
-    }
-    ShownScene before = shown();
-    std::string out;
+replay::Replay::Outcome WatchWindow::runStep(std::int64_t due) {
     std::string error;
-    replay::Replay::Outcome outcome = player_.run(command, reader_.lineNumber(), out, error);
+    replay::Replay::Outcome outcome = replay::Replay::Outcome::Go;
+    if (advanceEnd_) {
+        replay::Command part = *command_;
+        part.ms = due - player_.clock();
+        outcome = player_.run(part, error);
+    } else {
+        outcome = player_.run(*command_, error);
+    }
     if (!advanceEnd_ || due == *advanceEnd_) {
-        command_ = reader_.next();
+        // A line that this version cannot play (of a newer one's recording) ends it there.
+        command_ = outcome == replay::Replay::Outcome::Bad ? std::nullopt : reader_.next();
         advanceEnd_.reset();
     }
-    sceneChanged(before);
-    return outcome != replay::Replay::Outcome::Quit;
+    return outcome;
 }
 
-void WatchWindow::playDue() {
+replay::Replay::Outcome WatchWindow::playTurn() {
+    const auto turnEnd = std::chrono::steady_clock::now() + StepsBudget;
     while (!finished() && !watchClock_.paused()) {
         std::int64_t due = stepDue();
         // A recorded pause lasts on the watched time, while the recording's clock stands still.
@@ -130,16 +136,31 @@ void WatchWindow::playDue() {
         if (wait > 0) {
             // A timer's interval is an int: a far time is waited for an hour at a time.
             wake_.start(std::chrono::milliseconds(std::min<std::int64_t>(wait, MaxWaitMs)));
-            return;
+            return replay::Replay::Outcome::Go;
         }
-        if (!runStep(due)) {
-            close();
-            return;
+        if (runStep(due) == replay::Replay::Outcome::Quit) {
+            return replay::Replay::Outcome::Quit;
+        }
+        if (std::chrono::steady_clock::now() >= turnEnd) {
+            // The rest is due already: it plays on once the events waiting meanwhile are handled.
+            wake_.start(0);
+            return replay::Replay::Outcome::Go;
         }
     }
     if (finished()) {
         setWindowTitle(title_ + QStringLiteral(", at its end"));
     }
+    return replay::Replay::Outcome::Go;
+}
+
+void WatchWindow::playDue() {
+    // What the turn changed is repainted once, however many steps it played.
+    const ShownScene before = shown();
+    if (playTurn() == replay::Replay::Outcome::Quit) {
+        close();
+        return;
+    }
+    sceneChanged(before);
 }
 
 }  // namespace zorvani

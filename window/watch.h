@@ -7,9 +7,9 @@
 #include <QTimer>
 #include <chrono>
 #include <optional>
-#include <sstream>
 #include <string>
 
+#include "replay/reader.h"
 #include "replay/replay.h"
 #include "window/view.h"
 
@@ -17,9 +17,9 @@ namespace zorvani {
 
 class WatchWindow : public PlayfieldView {
 public:
-    // `recording`: the text of a script that checkScript found good; `name` its file, for the
-    // title. The clock starts now.
-    WatchWindow(replay::Replay& player, std::string recording, const QString& name);
+    // `recording`: a file descriptor of a script that checkScript found good, read from its
+    // start as it plays; `name` its file, for the title. The clock starts now.
+    WatchWindow(replay::Replay& player, int recording, const QString& name);
 
     bool finished() const { return !command_; }
 
@@ -39,13 +39,14 @@ private:
     std::int64_t showRecordedPause();
     // When the next step of the current line is due on the recording's clock.
     std::int64_t stepDue();
-    // Runs the next step, a whole line or, within an advance, up to its next tick; false on Quit.
-    bool runStep(std::int64_t due);
+    // Runs the next step, a whole line or, within an advance, up to its next tick.
+    replay::Replay::Outcome runStep(std::int64_t due);
+    // Plays what is due within a turn of the event loop, and sets the wake for the rest.
+    replay::Replay::Outcome playTurn();
     void playDue();
 
     replay::Replay& player_;
-    // Read a line at a time while it plays: a long game is short as text.
-    std::istringstream recording_;
+    // Read a line at a time while it plays, so that a long game takes no more memory.
     replay::ScriptReader reader_;
     std::optional<replay::Command> command_;
     std::optional<std::int64_t> advanceEnd_;  // while the current line is an advance

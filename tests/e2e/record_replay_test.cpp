@@ -146,9 +146,10 @@ TEST(RealWindowRecording, ReplayAndWatchOfTheRecordedGamePaintWhatTheWindowShowe
     EXPECT_GE(pauses[0].mid(6).toLongLong(), 1100) << pauses[0].toStdString();
 
     const QString snapshot = dir.filePath(QStringLiteral("replayed.png"));
-    lines.insert(lines.size() - 1, QStringLiteral("snapshot ") + snapshot);
+    lines.insert(lines.size() - 1, QStringLiteral("snapshot replayed.png"));
     replay::testing::ProcessResult replayed = replay::testing::runReplay(
-        (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toStdString(), true);
+        (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toStdString(), true,
+        {QStringLiteral("--snapshots"), dir.path()});
     ASSERT_TRUE(replayed.finished);
     ASSERT_EQ(replayed.exitCode, 0) << replayed.err;
     const std::string lastState =

@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include "replay/reader.h"
+#include "tests/script_file.h"
 
 namespace zorvani::replay {
 namespace {
@@ -156,8 +157,8 @@ TEST(Script, WritesEveryCommandAsTheLineThatReadsBackToIt) {
 }
 
 TEST(Script, ReaderGivesTheCommandsWithTheirLineNumbersAndStopsAtABadLine) {
-    std::istringstream in("# a recording\n\nat 100\ntick shot\n  \nkey 39 0\nbogus\nstate\n");
-    ScriptReader reader(in);
+    ScriptFile in("# a recording\n\nat 100\ntick shot\n  \nkey 39 0\nbogus\nstate\n");
+    ScriptReader reader(in.fd());
     std::vector<std::pair<long, CommandKind>> read;
     while (std::optional<Command> command = reader.next()) {
         read.emplace_back(reader.lineNumber(), command->kind);
@@ -167,6 +168,38 @@ TEST(Script, ReaderGivesTheCommandsWithTheirLineNumbersAndStopsAtABadLine) {
     EXPECT_EQ(reader.lineNumber(), 7);
     EXPECT_EQ(reader.error(), "unknown command \"bogus\"");
     EXPECT_FALSE(reader.next());
+}
+
+TEST(LineReader, EndsLinesAtANewlineOrACarriageReturnAndNewlineWithinTheLimit) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> lines;
+        bool tooLong;
+    };
+    const std::string most(MaxLineBytes, 'x');
+    const std::string mark = "\xef\xbb\xbf";
+    const Case cases[] = {
+        {"a\nb\r\n\r\nc", {"a", "b", "", "c"}, false},
+        {"a\r\rb\n", {"a\r\rb"}, false},
+        {mark + "a\r\n" + mark + "b\n", {"a", mark + "b"}, false},
+        {most + "\n" + most + "\r\n" + most, {most, most, most}, false},
+        {mark + most + "\r\n", {most}, false},
+        {"a\n" + most + "y\nb\n", {"a"}, true},
+        {"a\n" + most + "yy", {"a"}, true},
+        {std::string(1 << 20, '\0'), {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(quoted(c.text));
+        ScriptFile file(c.text);
+        LineReader reader(file.fd());
+        std::vector<std::string> lines;
+        while (std::optional<std::string_view> line = reader.next()) {
+            lines.emplace_back(*line);
+        }
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(reader.tooLong(), c.tooLong);
+        EXPECT_EQ(reader.lineNumber(), static_cast<long>(c.lines.size() + (c.tooLong ? 1 : 0)));
+    }
 }
 
 struct BadLine {

@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: MIT
+// A script's text behind a file descriptor, read from its start, as the script reader reads a
+// file or a pipe.
+#pragma once
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "replay/write_all.h"
+
+namespace zorvani {
+
+class ScriptFile {
+public:
+    explicit ScriptFile(const std::string& text) : fd_(::memfd_create("script", MFD_CLOEXEC)) {
+        if (fd_ < 0 || replay::writeAll(fd_, text.data(), text.size()) != 0 ||
+            ::lseek(fd_, 0, SEEK_SET) != 0) {
+            throw std::runtime_error("cannot hold the script in a file");
+        }
+    }
+    ~ScriptFile() { ::close(fd_); }
+    ScriptFile(const ScriptFile&) = delete;
+    ScriptFile& operator=(const ScriptFile&) = delete;
+
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+}  // namespace zorvani
