@@ -9,7 +9,7 @@ set -eu
 
 run_packages="
   build-essential cmake pkg-config
-  qt6-base-dev qt6-qpa-plugins libgl-dev
+  qt6-base-dev qt6-qpa-plugins libgl-dev libxcb1-dev
   fonts-liberation
 "
 test_packages="$run_packages

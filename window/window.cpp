@@ -44,7 +44,8 @@ GameWindow::GameWindow(Game& game, Clock clock)
       game_(game),
       clock_(std::move(clock)),
       opened_(clock_()),
-      schedule_(game.scene, opened_) {
+      schedule_(game.scene, opened_),
+      keyRepeats_(*this, [this](const KeyDown& keyDown) { press(keyDown); }) {
     setWindowTitle(QString::fromStdString(game.scene.frmZorvani.Caption));
     resize(RestoredWidth, RestoredHeight);
     // Only the frame's two buttons take the focus, so that Tab moves between them alone; with
@@ -73,8 +74,8 @@ bool GameWindow::eventFilter(QObject* watched, QEvent* event) {
     }
     auto* key = static_cast<QKeyEvent*>(event);
     const KeyDown keyDown{virtualKeyCode(key->key()), shiftState(key->modifiers())};
-    showChanges(deliver(keyDown));
-    armWake();
+    keyRepeats_.pressed(*key, keyDown);
+    press(keyDown);
     // The arrow keys belong to the game and never move the focus between the buttons.
     return keyDown.KeyCode >= vbKeyLeft && keyDown.KeyCode <= vbKeyDown;
 }
@@ -119,6 +120,11 @@ QRegion GameWindow::deliver(const Event& event) {
     }
     schedule_.afterEvent(game_.scene, now);
     return changedArea(before);
+}
+
+void GameWindow::press(const KeyDown& keyDown) {
+    showChanges(deliver(keyDown));
+    armWake();
 }
 
 void GameWindow::click(Button button) {

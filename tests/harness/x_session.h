@@ -84,6 +84,7 @@ public:
 
     const std::string& failure() const { return failure_; }
 
+    QString windowId() const { return window_; }  // as xdotool prints it
     QString title() const;
     QString windowState() const;              // the window's _NET_WM_STATE as xprop prints it
     std::optional<QRect> clientArea() const;  // in screen pixels
