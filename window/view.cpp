@@ -265,10 +265,24 @@ bool PlayfieldView::paintInBackingStore(const QRegion& dirty) {
         return true;
     }
     store->beginPaint(dirty);
-    // The paint event itself paints, so that text comes out exactly as in every other repaint;
-    // one rectangle at a time, as a painter clipped to a rectangle fills and copies whole rows
-    // where a clip of many rectangles goes through spans.
-    for (QRect r : dirty) {
+    // One rectangle at a time, as a painter clipped to a rectangle fills and copies whole rows
+    // where a clip of many rectangles goes through spans. Where a label lies, the paint event
+    // itself paints, so that its text comes out exactly as in every other repaint; pictures and
+    // shapes come out the same from a plain painter, which costs far less than a widget's render.
+    const QRegion labels = labelArea();
+    std::vector<QRect> withText;
+    {
+        QPainter painter(store->paintDevice());
+        for (QRect r : dirty) {
+            if (labels.intersects(r)) {
+                withText.push_back(r);
+                continue;
+            }
+            painter.setClipRect(r);
+            paintScene(painter, r);
+        }
+    }
+    for (QRect r : withText) {
         render(store->paintDevice(), r.topLeft(), QRegion(r), {});
     }
     store->endPaint();
@@ -289,9 +303,22 @@ const QPixmap& PlayfieldView::stretched(const Image& image, QSize size) {
     return cached;
 }
 
+QRegion PlayfieldView::labelArea() const {
+    QRegion labels;
+    for (const PaintItem& item : paintOrder(scene_)) {
+        if (item.kind == PaintItem::Kind::Label && item.sprite->Visible) {
+            labels += toPixels(*item.sprite);
+        }
+    }
+    return labels;
+}
+
 void PlayfieldView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    const QRect exposed = event->rect();
+    paintScene(painter, event->rect());
+}
+
+void PlayfieldView::paintScene(QPainter& painter, QRect exposed) {
     painter.fillRect(exposed, Qt::black);
     for (const PaintItem& item : paintOrder(scene_)) {
         if (!item.sprite->Visible) {

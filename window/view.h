@@ -10,6 +10,7 @@
 #include "model/scene.h"
 
 class QGroupBox;
+class QPainter;
 class QPushButton;
 
 namespace zorvani {
@@ -47,6 +48,10 @@ protected:
 
 private:
     bool paintInBackingStore(const QRegion& dirty);
+    // Paints the scene where it meets `exposed`, on a painter clipped to it.
+    void paintScene(QPainter& painter, QRect exposed);
+    // The pixels of the labels that show.
+    QRegion labelArea() const;
     const QPixmap& stretched(const Image& image, QSize size);
 
     const Scene& scene_;
