@@ -9,6 +9,7 @@
 
 #include "model/scene.h"
 
+class QBackingStore;
 class QGroupBox;
 class QPainter;
 class QPushButton;
@@ -47,7 +48,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    bool paintInBackingStore(const QRegion& dirty);
+    // The window's backing store while it shows on the screen.
+    QBackingStore* shownBackingStore();
+    // Paints `dirty` into the backing store and sends it to the screen with the `scrolled`
+    // pixels; false when the window does not show.
+    bool paintInBackingStore(const QRegion& dirty, const QRegion& scrolled = {});
+    bool scrollInBackingStore(const ShownScene& before, const ShownScene& now);
     // Paints the scene where it meets `exposed`, on a painter clipped to it.
     void paintScene(QPainter& painter, QRect exposed);
     // The pixels of the labels that show.
@@ -59,6 +65,10 @@ private:
     QPushButton* cmdRestart_;
     QPushButton* cmdQuit_;
     std::array<QPixmap, 6> stretched_;  // each picture at the size it is last painted
+    // What the screen shows of each object; none where that is not known.
+    ShownScene onScreen_;
+    bool ownPaint_ = false;   // painting into the backing store in a handler's turn
+    bool qtPainted_ = false;  // a repaint of Qt's own has run
 };
 
 // The window's designed client area when it is not maximized.
