@@ -157,11 +157,19 @@ private:
 
 constexpr float Step = 375;
 
-TEST(KeysOnTheWindow, EachRepeatOfAHeldArrowReachesTheGameWithoutQtsPress) {
+// A window that Qt has given one press of the Left arrow.
+struct LeftPressed {
+    LeftPressed() { x.qtPress(); }
+
     ShownWindow w;
-    ASSERT_TRUE(w.active);
-    XKeys x(w);
-    x.qtPress();
+    XKeys x{w};
+};
+
+TEST(KeysOnTheWindow, EachRepeatOfAHeldArrowReachesTheGameWithoutQtsPress) {
+    LeftPressed left;
+    ASSERT_TRUE(left.w.active);
+    ShownWindow& w = left.w;
+    XKeys& x = left.x;
     for (std::uint32_t time : {500, 540, 580}) {
         EXPECT_TRUE(x.send(XCB_KEY_RELEASE, time)) << "the release of a repeat is held";
         EXPECT_TRUE(x.send(XCB_KEY_PRESS, time)) << "and the repeat's press taken from Qt";
@@ -176,21 +184,6 @@ TEST(KeysOnTheWindow, EachRepeatOfAHeldArrowReachesTheGameWithoutQtsPress) {
     QCoreApplication::processEvents();
     EXPECT_EQ(x.releases, std::vector<int>{Qt::Key_Left});
     EXPECT_EQ(w.game.scene.imgYourShip.Left, ShipStart - 4 * Step);
-}
-
-TEST(KeysOnTheWindow, RepeatsOfAnArrowOnAFocusedFrameButtonMoveTheShipNotTheFocus) {
-    ShownWindow w;
-    ASSERT_TRUE(w.active);
-    w.showFrame();
-    w.click(Qt::Key_Tab);
-    ASSERT_EQ(QApplication::focusWidget(), w.window.restartButton());
-    XKeys x(w);
-    x.qtPress();
-    ASSERT_TRUE(x.send(XCB_KEY_RELEASE, 500));
-    ASSERT_TRUE(x.send(XCB_KEY_PRESS, 500));
-    EXPECT_EQ(w.game.scene.imgYourShip.Left, ShipStart - 2 * Step);
-    EXPECT_EQ(QApplication::focusWidget(), w.window.restartButton());
-    EXPECT_TRUE(w.game.scene.fradestroyed.Visible) << "no button was clicked";
 }
 
 TEST(KeysOnTheWindow, ReleasesThatCannotStartARepeatGoOnToQt) {
@@ -222,15 +215,13 @@ TEST(KeysOnTheWindow, ReleasesThatCannotStartARepeatGoOnToQt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ShownWindow w;
-        ASSERT_TRUE(w.active);
-        XKeys x(w);
-        x.qtPress();
+        LeftPressed left;
+        ASSERT_TRUE(left.w.active);
         if (c.shiftPressedSince) {
-            x.qtPress(1);
+            left.x.qtPress(1);
         }
-        EXPECT_FALSE(x.send(c.type, 500, c.keycode, c.state, c.window));
-        EXPECT_FALSE(x.send(XCB_KEY_PRESS, 500, c.keycode, c.state, c.window));
+        EXPECT_FALSE(left.x.send(c.type, 500, c.keycode, c.state, c.window));
+        EXPECT_FALSE(left.x.send(XCB_KEY_PRESS, 500, c.keycode, c.state, c.window));
     }
 }
 
@@ -249,16 +240,14 @@ TEST(KeysOnTheWindow, AReleaseFollowedByAnotherEventReachesTheWindowBeforeIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ShownWindow w;
-        ASSERT_TRUE(w.active);
-        XKeys x(w);
-        x.qtPress();
-        ASSERT_TRUE(x.send(XCB_KEY_RELEASE, 500));
-        EXPECT_FALSE(x.send(c.type, c.time, XKeys::LeftKeycode, c.state));
-        EXPECT_EQ(x.releases, std::vector<int>{Qt::Key_Left}) << "passed on before the event";
-        EXPECT_EQ(w.game.scene.imgYourShip.Left, ShipStart - Step) << "Qt's press alone";
+        LeftPressed left;
+        ASSERT_TRUE(left.w.active);
+        ASSERT_TRUE(left.x.send(XCB_KEY_RELEASE, 500));
+        EXPECT_FALSE(left.x.send(c.type, c.time, XKeys::LeftKeycode, c.state));
+        EXPECT_EQ(left.x.releases, std::vector<int>{Qt::Key_Left}) << "passed on before the event";
+        EXPECT_EQ(left.w.game.scene.imgYourShip.Left, ShipStart - Step) << "Qt's press alone";
         QCoreApplication::processEvents();
-        EXPECT_EQ(x.releases.size(), 1u) << "and only once";
+        EXPECT_EQ(left.x.releases.size(), 1u) << "and only once";
     }
 }
 
@@ -288,7 +277,12 @@ TEST(KeysOnTheWindow, ArrowKeysOnAFocusedFrameButtonMoveTheShipNotTheFocus) {
         w.click(Qt::Key_Right);
         w.click(Qt::Key_Down);
         w.click(Qt::Key_Up);
-        EXPECT_EQ(w.game.scene.imgYourShip.Left, ShipStart - 375);
+        // And Left held: Qt's press and one repeat from the X server.
+        XKeys x(w);
+        x.qtPress();
+        ASSERT_TRUE(x.send(XCB_KEY_RELEASE, 500));
+        ASSERT_TRUE(x.send(XCB_KEY_PRESS, 500));
+        EXPECT_EQ(w.game.scene.imgYourShip.Left, ShipStart - 3 * 375);
         EXPECT_TRUE(w.game.scene.timMissleController.Enabled) << "the Up arrow launched";
         EXPECT_EQ(w.game.scene.imgYourMissles.Top, LaunchTop);
         EXPECT_EQ(QApplication::focusWidget(), button);
