@@ -9,8 +9,10 @@
 
 #include "model/scene.h"
 
+class QBackingStore;
 class QGroupBox;
 class QLabel;
+class QPainter;
 class QPushButton;
 
 namespace zorvani {
@@ -52,7 +54,16 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    bool paintInBackingStore(const QRegion& dirty);
+    // The window's backing store while it shows on the screen.
+    QBackingStore* shownBackingStore();
+    // Paints `dirty` into the backing store and sends it to the screen with the `scrolled`
+    // pixels; false when the window does not show.
+    bool paintInBackingStore(const QRegion& dirty, const QRegion& scrolled = {});
+    bool scrollInBackingStore(const ShownScene& before, const ShownScene& now);
+    // Paints the scene where it meets `exposed`, on a painter clipped to it.
+    void paintScene(QPainter& painter, QRect exposed);
+    // The pixels of the labels that show.
+    QRegion labelArea() const;
     const QPixmap& stretched(const Image& image, QSize size);
 
     const Scene& scene_;
@@ -61,6 +72,10 @@ private:
     QPushButton* cmdQuit_;
     QLabel* pauseNotice_;
     std::array<QPixmap, 6> stretched_;  // each picture at the size it is last painted
+    // What the screen shows of each object; none where that is not known.
+    ShownScene onScreen_;
+    bool ownPaint_ = false;   // painting into the backing store in a handler's turn
+    bool qtPainted_ = false;  // a repaint of Qt's own has run
 };
 
 // P and the Pause key, which pause the game and go on; they reach none of its handlers.

@@ -44,7 +44,8 @@ GameWindow::GameWindow(Game& game, Clock clock)
       game_(game),
       clock_(std::move(clock)),
       opened_(clock_()),
-      schedule_(game.scene, opened_) {
+      schedule_(game.scene, opened_),
+      keyRepeats_(*this, [this](const KeyDown& keyDown) { press(keyDown); }) {
     setWindowTitle(QString::fromStdString(game.scene.frmZorvani.Caption));
     resize(RestoredWidth, RestoredHeight);
     // Only the frame's two buttons take the focus, so that Tab moves between them alone; with
@@ -80,10 +81,8 @@ bool GameWindow::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     const KeyDown keyDown{virtualKeyCode(key->key()), shiftState(key->modifiers())};
-    if (!paused()) {
-        showChanges(deliver(keyDown));
-        armWake();
-    }
+    keyRepeats_.pressed(*key, keyDown);
+    press(keyDown);
     // The arrow keys belong to the game and never move the focus between the buttons.
     return keyDown.KeyCode >= vbKeyLeft && keyDown.KeyCode <= vbKeyDown;
 }
@@ -149,6 +148,15 @@ QRegion GameWindow::deliver(const Event& event) {
     }
     schedule_.afterEvent(game_.scene, now);
     return changedArea(before);
+}
+
+void GameWindow::press(const KeyDown& keyDown) {
+    // While paused the keys reach nothing, and are not kept for later either.
+    if (paused()) {
+        return;
+    }
+    showChanges(deliver(keyDown));
+    armWake();
 }
 
 void GameWindow::click(Button button) {

@@ -8,6 +8,7 @@
 
 #include "game/events.h"
 #include "model/timers.h"
+#include "window/key_repeat.h"
 #include "window/recorder.h"
 #include "window/view.h"
 
@@ -49,6 +50,7 @@ private:
     // Every event of the game comes in here, is recorded and goes to its handler; returns what
     // the handler changed on the screen.
     QRegion deliver(const Event& event);
+    void press(const KeyDown& keyDown);
     void click(Button button);
     void armWake();
     void readWindowRect();
@@ -65,6 +67,7 @@ private:
     QTimer wake_;
     TickObserver tickObserver_;
     Recorder* recorder_ = nullptr;
+    KeyRepeats keyRepeats_;
 };
 
 }  // namespace zorvani

@@ -5,6 +5,8 @@
 #include <signal.h>
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
 #include <cstdlib>
@@ -334,6 +336,100 @@ TEST_F(RealWindowKeys, HeldArrowKeyRepeatsItsStep) {
     });
     EXPECT_GE(farthest, 12);
     std::cout << "held Right for 400 ms: the ship went from place 8 to " << farthest << '\n';
+}
+
+// The key presses that the X server sent to a window, as a second client listening on it sees
+// them: xev's blocks, one an event, each naming its keysym.
+class ServerKeyPresses {
+public:
+    ServerKeyPresses(const XSession& session, const QString& window)
+        : xev_(makeChild(session.environment())) {
+        xev_->start(QStringLiteral("stdbuf"),
+                    {QStringLiteral("-oL"), QStringLiteral("xev"), QStringLiteral("-id"), window,
+                     QStringLiteral("-event"), QStringLiteral("keyboard")});
+    }
+    ~ServerKeyPresses() { endChild(xev_.get()); }
+
+    // How many presses of the keysym (an xdotool key name) it has seen.
+    int count(const QString& keysym) {
+        // Without an event loop, the pipe is read only while waiting on it.
+        while (xev_->waitForReadyRead(20)) {
+            text_ += QString::fromLatin1(xev_->readAllStandardOutput());
+        }
+        int presses = 0;
+        for (const QString& block : text_.split(QStringLiteral("\n\n"))) {
+            presses += block.trimmed().startsWith(QStringLiteral("KeyPress event")) &&
+                               block.contains(QStringLiteral(", ") + keysym + QStringLiteral("),"))
+                           ? 1
+                           : 0;
+        }
+        return presses;
+    }
+
+private:
+    std::unique_ptr<QProcess> xev_;
+    QString text_;
+};
+
+int linesOf(const QString& path, const QString& line) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    return static_cast<int>(QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')).count(line));
+}
+
+// A held arrow comes as the X server's repeats; the window takes each one as a key press, which
+// the recording shows as the handler of that key.
+TEST(RealWindowHeldKey, TheRecordingHoldsOneKeyLineForEachPressTheServerSent) {
+    struct Case {
+        const char* held;    // xdotool's name
+        const char* keysym;  // xev's name of the repeated key
+        const char* line;    // the recording's line of its handler
+    };
+    const Case cases[] = {
+        {"Down", "Down", "key 40 0"},
+        {"shift+Left", "Left", "key 37 1"},
+    };
+    XSession session;
+    ASSERT_EQ(session.failure(), "");
+    QTemporaryDir dir;
+    const QString recording = dir.filePath(QStringLiteral("held.zorvani"));
+    GameProcess game(session, QStringLiteral(ZORVANI_BINARY),
+                     {QStringLiteral("--record"), recording});
+    ASSERT_EQ(game.failure(), "");
+    ASSERT_TRUE(session.run(QStringLiteral("xset"), {QStringLiteral("r"), QStringLiteral("rate"),
+                                                     QStringLiteral("250"), QStringLiteral("25")}));
+    ServerKeyPresses server(session, game.windowId());
+    // A key the game ignores, pressed until the listener has seen it, marks where it listens.
+    int marks = 0;
+    auto mark = [&] {
+        const int seen = server.count(QStringLiteral("a"));
+        for (int attempt = 0; attempt < 40 && server.count(QStringLiteral("a")) == seen;
+             ++attempt) {
+            ASSERT_TRUE(game.press({QStringLiteral("a")}));
+            QThread::msleep(100);
+        }
+        marks = server.count(QStringLiteral("a"));
+        ASSERT_GT(marks, seen) << "xev saw no key on the game's window";
+    };
+    mark();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.held);
+        ASSERT_TRUE(game.hold(QString::fromLatin1(c.held), Millis(1500)));
+        mark();
+        // The marks' own lines, written before xev's last mark was counted, show that the game
+        // has handled everything before them.
+        QElapsedTimer clock;
+        clock.start();
+        while (linesOf(recording, QStringLiteral("key 0 0")) < marks && clock.elapsed() < 5000) {
+            QThread::msleep(50);
+        }
+        const int pressed = server.count(QString::fromLatin1(c.keysym));
+        EXPECT_GE(pressed, 25) << "the key did not repeat";
+        EXPECT_EQ(linesOf(recording, QString::fromLatin1(c.line)), pressed);
+        std::cout << c.held << " held for 1.5 s: " << pressed << " presses\n";
+    }
 }
 
 TEST_F(RealWindowEnd, ClosingTheWindowEndsTheProcessWithStatusZero) {

@@ -78,7 +78,32 @@ std::optional<QByteArray> runToEnd(const QProcessEnvironment& environment, const
     return process->readAllStandardOutput();
 }
 
+namespace {
+
+// The first number of /proc/PID/task/TID/schedstat is the nanoseconds the thread has run.
+std::optional<double> runSeconds(qint64 pid) {
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    const QStringList threads = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    if (threads.isEmpty()) {
+        return std::nullopt;
+    }
+    double nanoseconds = 0;
+    for (const QString& thread : threads) {
+        QFile schedstat(tasks.filePath(thread + QStringLiteral("/schedstat")));
+        if (!schedstat.open(QIODevice::ReadOnly)) {
+            return std::nullopt;
+        }
+        nanoseconds += schedstat.readAll().split(' ').value(0).toDouble();
+    }
+    return nanoseconds / 1e9;
+}
+
+}  // namespace
+
 std::optional<double> cpuSeconds(qint64 pid) {
+    if (std::optional<double> seconds = runSeconds(pid)) {
+        return seconds;
+    }
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly)) {
         return std::nullopt;

@@ -37,7 +37,8 @@ std::optional<QByteArray> runToEnd(
 
 // Figures of a running process, read from /proc: wait4 and getrusage tell them only once the
 // process has ended, and QProcess reaps its children itself.
-// User plus system time of all its threads, in seconds.
+// The time all its threads have run, in seconds: the scheduler's own count in nanoseconds where
+// the kernel keeps one, else user plus system time in clock ticks.
 std::optional<double> cpuSeconds(qint64 pid);
 // A line of /proc/PID/status in KiB, such as "VmRSS" (resident now) or "VmHWM" (its peak).
 std::optional<long> statusKiB(qint64 pid, const QString& name);
@@ -60,6 +61,11 @@ public:
                                   Millis timeout = Millis(10000)) const;
     // The whole screen as the display shows it.
     std::optional<QImage> screenshot() const;
+
+    // The processes of the X server and of the window manager, whose work for a program on the
+    // display is part of what it costs.
+    qint64 serverPid() const { return xvfb_->processId(); }
+    qint64 windowManagerPid() const { return openbox_ ? openbox_->processId() : 0; }
 
 private:
     bool startServer();
@@ -84,6 +90,7 @@ public:
 
     const std::string& failure() const { return failure_; }
 
+    QString windowId() const { return window_; }  // as xdotool prints it
     QString title() const;
     QString property(const QString& name) const;  // a property of the window as xprop prints it
     QString windowState() const;                  // its _NET_WM_STATE
