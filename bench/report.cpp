@@ -62,15 +62,21 @@ const std::vector<Row>& rows() {
         {"replay_events_per_s", "replay tool events per second", "", nullptr},
         {"replay_piped_ratio", "  through a pipe, against from a file", ">= 0.9",
          [](const Figures&, double v) { return v >= 0.9; }},
-        {"cpu_percent_play", "CPU in play, missile in flight (%), median",
-         "<= 1.25 x bare, <= peer",
+        {"system_cpu_percent_held", "whole cost in play, Up held (%)", "<= 1.2 x peer's",
          [](const Figures& f, double v) {
-             return v <= 1.25 * figure(f, "bare_cpu_percent_play") &&
-                    v <= figure(f, "peer_cpu_percent_play");
+             return v <= 1.2 * figure(f, "peer_system_cpu_percent_held");
          }},
-        {"bare_cpu_percent_play", "  bare window flying a missile (%)", "", nullptr},
-        {"peer_cpu_percent_play", "  xgalaga++ in play, firing (%)", "", nullptr},
-        {"cpu_percent_play_firing", "  game with Up pressed every 0.45 s (%)", "", nullptr},
+        {"peer_system_cpu_percent_held", "  xgalaga++, space held (%)", "", nullptr},
+        {"system_cpu_percent_fired", "whole cost in play, Up every 0.45 s (%)", "<= 0.8 x peer's",
+         [](const Figures& f, double v) {
+             return v <= 0.8 * figure(f, "peer_system_cpu_percent_fired");
+         }},
+        {"peer_system_cpu_percent_fired", "  xgalaga++, space every 0.45 s (%)", "", nullptr},
+        {"cpu_percent_held", "the game alone, Up held (%)", "", nullptr},
+        {"peer_cpu_percent_held", "  xgalaga++ alone, space held (%)", "", nullptr},
+        {"cpu_percent_fired", "the game alone, Up every 0.45 s (%)", "", nullptr},
+        {"peer_cpu_percent_fired", "  xgalaga++ alone, space every 0.45 s (%)", "", nullptr},
+        {"bare_cpu_percent_play", "bare window flying a missile, alone (%)", "", nullptr},
     };
     return table;
 }
@@ -88,14 +94,19 @@ std::string number(double value) {
     return text;
 }
 
-// The ratios of one way of playing the game, whose figures' keys end in `suffix`, and how often
-// its missile was seen in flight.
+// The ratios of one way of playing the game and the peer, whose figures' keys end in `suffix`,
+// and how often the game's missile was seen in flight.
 void printPlay(const Figures& figures, const std::string& suffix, const char* how) {
-    double cpu = figure(figures, ("cpu_percent_play" + suffix).c_str());
-    if (!std::isnan(cpu)) {
-        std::printf("CPU in play, %s: %s x the bare window's flight, %s x the peer's play.\n", how,
-                    number(cpu / figure(figures, "bare_cpu_percent_play")).c_str(),
-                    number(cpu / figure(figures, "peer_cpu_percent_play")).c_str());
+    double whole = figure(figures, ("system_cpu_percent" + suffix).c_str());
+    double alone = figure(figures, ("cpu_percent" + suffix).c_str());
+    if (!std::isnan(whole)) {
+        std::printf(
+            "CPU in play, %s: the whole cost %s x the peer's; the game alone %s x the "
+            "peer alone, %s x the bare window's flight.\n",
+            how,
+            number(whole / figure(figures, ("peer_system_cpu_percent" + suffix).c_str())).c_str(),
+            number(alone / figure(figures, ("peer_cpu_percent" + suffix).c_str())).c_str(),
+            number(alone / figure(figures, "bare_cpu_percent_play")).c_str());
     }
     double seen = figure(figures, ("missile_seen_samples" + suffix).c_str());
     double samples = figure(figures, ("missile_samples" + suffix).c_str());
@@ -119,14 +130,16 @@ void printTable(const Figures& figures) {
     if (figure(figures, "game_over") == 1) {
         std::printf("Note: the game was lost during the pace run; later ticks are missing.\n");
     }
-    if (figure(figures, "lost_during_cpu_run") == 1) {
-        std::printf("Note: the game was lost during the CPU run, which then measured less play.\n");
+    for (const char* suffix : {"_held", "_fired"}) {
+        if (figure(figures, (std::string("lost_during") + suffix).c_str()) == 1) {
+            std::printf(
+                "Note: the game was lost in a CPU run (%s), which then measured less "
+                "play.\n",
+                suffix + 1);
+        }
     }
-    if (figure(figures, "lost_during_firing_run") == 1) {
-        std::printf("Note: the game was lost in a firing run, which then measured less play.\n");
-    }
-    printPlay(figures, "", "Up held");
-    printPlay(figures, "_firing", "Up pressed every 0.45 s");
+    printPlay(figures, "_held", "fire key held");
+    printPlay(figures, "_fired", "fire key pressed every 0.45 s");
 }
 
 // The figures as the table shows them, to four significant digits.

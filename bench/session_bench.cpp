@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The real window under Xvfb and openbox: the timers' pace, start-up to the first painted frame
-// and peak memory beside a bare window, and the game's CPU use with a missile kept in flight (the
-// Up arrow held, and pressed as often as the peer is fired) beside a bare window's flight and a
-// peer game's play.
+// and peak memory beside a bare window, and the CPU use in play of the game and of a peer game,
+// each with its fire key held and pressed every 0.45 s, alone and with the X server and the window
+// manager, beside a bare window's flight.
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonDocument>
@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <limits>
 #include <optional>
@@ -204,7 +205,7 @@ struct MissileSightings {
     int moving = 0;
 };
 
-// The peer is fired, and the game may be, once every 0.45 s.
+// Each game is fired, with one press every 0.45 s, or with the key held.
 constexpr milliseconds FiringPause(450);
 // The missile is looked for 230 ms after the last look ended, as long as that end lies 300 ms
 // before the play's end.
@@ -213,15 +214,16 @@ constexpr milliseconds LastLookBefore(300);
 constexpr double Never = std::numeric_limits<double>::infinity();
 
 // What a player does through the play time from `start`: presses `firingKey` every 0.45 s unless
-// it is empty, and looks for the game's missile unless no `gameOrigin` is given; then sleeps out
-// the rest of the play time.
+// it is empty, and looks at the strip above the ship of a game whose client area starts at
+// `origin`; then sleeps out the rest of the play time. The peer is looked at in the same way,
+// so that the X server grabs the same pixels for both.
 MissileSightings playThrough(const e2e::XSession& session, Clock::time_point start,
-                             const QString& firingKey, std::optional<QPoint> gameOrigin) {
+                             const QString& firingKey, QPoint origin) {
     const auto playMs = static_cast<double>(PlayTime.count());
     MissileSightings sightings;
     int shots = 0;
     double nextShot = firingKey.isEmpty() ? Never : 0;
-    double nextLook = gameOrigin ? static_cast<double>(LookPause.count()) : Never;
+    double nextLook = static_cast<double>(LookPause.count());
     for (;;) {
         double next = std::min({nextShot, nextLook, playMs});
         sleepFor(milliseconds(static_cast<long>(std::max(0.0, next - elapsedMs(start)))));
@@ -231,7 +233,7 @@ MissileSightings playThrough(const e2e::XSession& session, Clock::time_point sta
             nextShot = after < playMs ? after : Never;
         } else if (next == nextLook) {
             ++sightings.samples;
-            sightings.moving += missileMoving(*gameOrigin) ? 1 : 0;
+            sightings.moving += missileMoving(origin) ? 1 : 0;
             double end = elapsedMs(start);
             bool another = end < playMs - static_cast<double>(LastLookBefore.count());
             nextLook = another ? end + static_cast<double>(LookPause.count()) : Never;
@@ -241,61 +243,107 @@ MissileSightings playThrough(const e2e::XSession& session, Clock::time_point sta
     }
 }
 
-// How the game is played while its CPU use is measured.
-enum class UpArrow {
-    // Held, so that the keyboard's auto-repeat (25 a second) launches a new missile soon after
-    // each flight ends.
+// How the fire key (the game's Up arrow, the peer's space bar) is played while the CPU use is
+// measured.
+enum class FireKey {
+    // Held, so that the keyboard's auto-repeat (25 a second) fires again soon after each shot;
+    // the game then launches a new missile soon after each flight ends.
     Held,
-    // Pressed every 0.45 s, as the peer is fired: a missile leaves whenever none is in flight, and
-    // a flight to the top takes about 0.4 s.
+    // Pressed every 0.45 s: the game launches whenever no missile is in flight, and a flight to
+    // the top takes about 0.4 s.
     Fired,
 };
 
+// The CPU use of a play: its program's, and the whole cost, the program's with the X server's
+// and the window manager's over the same time. The play is the only program on the display, so
+// what the server and the window manager do meanwhile, they do for it.
+struct CpuUse {
+    double program = 0;
+    double system = 0;
+};
+
+class CpuMeter {
+public:
+    CpuMeter(const e2e::XSession& session, qint64 program)
+        : pids_{program, session.serverPid(), session.windowManagerPid()},
+          start_(Clock::now()),
+          before_(read()) {}
+
+    CpuUse percent() const {
+        const double wall = elapsedMs(start_) / 1000;
+        std::array<double, 3> after = read();
+        std::array<double, 3> used{};
+        for (std::size_t i = 0; i < used.size(); ++i) {
+            used[i] = 100 * (after[i] - before_[i]) / wall;
+        }
+        return {used[0], used[0] + used[1] + used[2]};
+    }
+
+    Clock::time_point start() const { return start_; }
+
+private:
+    std::array<double, 3> read() const {
+        return {cpuSecondsOf(pids_[0]), cpuSecondsOf(pids_[1]), cpuSecondsOf(pids_[2])};
+    }
+
+    std::array<qint64, 3> pids_;
+    Clock::time_point start_;
+    std::array<double, 3> before_;
+};
+
+void setAutoRepeat(const e2e::XSession& session) {
+    runInSession(
+        session, QStringLiteral("xset"),
+        {QStringLiteral("r"), QStringLiteral("rate"), QStringLiteral("250"), QStringLiteral("25")});
+}
+
+// Plays through the play time with `key` as `fireKey` says and measures the CPU use meanwhile.
 struct PlayRun {
-    double cpuPercent = 0;
-    double peakKb = 0;
+    CpuUse cpu;
     MissileSightings sightings;
+};
+
+PlayRun fireThrough(const e2e::XSession& session, qint64 pid, const QString& key, FireKey fireKey,
+                    QPoint origin) {
+    const bool held = fireKey == FireKey::Held;
+    if (held) {
+        runInSession(session, QStringLiteral("xdotool"), {QStringLiteral("keydown"), key});
+    }
+    sleepFor(milliseconds(500));
+    CpuMeter meter(session, pid);
+    PlayRun run;
+    run.sightings = playThrough(session, meter.start(), held ? QString() : key, origin);
+    run.cpu = meter.percent();
+    if (held) {
+        runInSession(session, QStringLiteral("xdotool"), {QStringLiteral("keyup"), key});
+    }
+    return run;
+}
+
+struct GameRun : PlayRun {
+    double peakKb = 0;
     bool lost = false;
 };
 
-// The game's CPU use over ten seconds of play with the ship stepped to safety and the Up arrow
-// played as `upArrow` says; and its peak memory afterwards.
-PlayRun playWithMissile(const e2e::XSession& session, const QStringList& gameArguments,
-                        UpArrow upArrow) {
+// Ten seconds of the game with the ship stepped to safety and the Up arrow played as `fireKey`
+// says; and its peak memory afterwards.
+GameRun playWithMissile(const e2e::XSession& session, const QStringList& gameArguments,
+                        FireKey fireKey) {
     waitForClearScreen();
     e2e::GameProcess game(session, QStringLiteral(GAME_BINARY), gameArguments);
     std::optional<QRect> client = game.clientArea();
     if (!game.failure().empty() || !client) {
         throw std::runtime_error("the game did not start for play: " + game.failure());
     }
-    QPoint origin = client->topLeft();
-    runInSession(
-        session, QStringLiteral("xset"),
-        {QStringLiteral("r"), QStringLiteral("rate"), QStringLiteral("250"), QStringLiteral("25")});
+    const QPoint origin = client->topLeft();
+    setAutoRepeat(session);
     if (!game.press(QStringList(StepsToSafety, QStringLiteral("Right")), milliseconds(20))) {
         throw std::runtime_error("the ship could not be stepped to safety");
     }
-
-    const bool held = upArrow == UpArrow::Held;
-    if (held) {
-        runInSession(session, QStringLiteral("xdotool"),
-                     {QStringLiteral("keydown"), QStringLiteral("Up")});
-    }
-    sleepFor(milliseconds(500));
-    const qint64 pid = game.pid();
-    double cpuBefore = cpuSecondsOf(pid);
-    Clock::time_point start = Clock::now();
-    PlayRun run;
-    run.sightings = playThrough(session, start, held ? QString() : QStringLiteral("Up"), origin);
-    double cpu = cpuSecondsOf(pid) - cpuBefore;
-    double wall = elapsedMs(start) / 1000;
-    if (held) {
-        runInSession(session, QStringLiteral("xdotool"),
-                     {QStringLiteral("keyup"), QStringLiteral("Up")});
-    }
-
-    run.cpuPercent = 100 * cpu / wall;
-    run.peakKb = peakResidentKiB(pid);
+    GameRun run;
+    static_cast<PlayRun&>(run) =
+        fireThrough(session, game.pid(), QStringLiteral("Up"), fireKey, origin);
+    run.peakKb = peakResidentKiB(game.pid());
     run.lost = frameShown(origin);
     if (!game.running()) {
         throw std::runtime_error("the game ended during play");
@@ -310,22 +358,20 @@ double bareFlightCpu(const e2e::XSession& session) {
         startOnDisplay(session, QStringLiteral(BARE_WINDOW), {QStringLiteral("--missile")});
     waitForFirstFrame(*bare, Clock::now());
     sleepFor(milliseconds(500));
-    double cpuBefore = cpuSecondsOf(bare->processId());
-    Clock::time_point start = Clock::now();
+    CpuMeter meter(session, bare->processId());
     sleepFor(PlayTime);
-    double cpu = cpuSecondsOf(bare->processId()) - cpuBefore;
-    double wall = elapsedMs(start) / 1000;
+    double cpu = meter.percent().program;
     e2e::endChild(bare.get());
-    return 100 * cpu / wall;
+    return cpu;
 }
 
 // Debian's xgalaga++, a shooter written on Xlib: the peer whose CPU use in play the game's is
 // set against.
 constexpr const char* PeerGame = "/usr/games/xgalaga++";
 
-// The peer's CPU use over the same play time, started as a player starts it: its window takes
-// the focus, S starts a game, and the space bar fires.
-double peerPlayCpu(const e2e::XSession& session) {
+// The peer over the same play time, started as a player starts it: its window takes the focus,
+// S starts a game, and the space bar fires as `fireKey` says.
+CpuUse peerPlayCpu(const e2e::XSession& session, FireKey fireKey) {
     waitForClearScreen();
     Child peer = startOnDisplay(session, QString::fromLatin1(PeerGame));
     runInSession(
@@ -333,67 +379,90 @@ double peerPlayCpu(const e2e::XSession& session) {
         {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
          QStringLiteral("--name"), QStringLiteral("XGalaga"), QStringLiteral("windowfocus"),
          QStringLiteral("--sync")});
+    setAutoRepeat(session);
     runInSession(session, QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("s")});
-    sleepFor(milliseconds(500));
     if (!e2e::isRunning(*peer)) {
         throw std::runtime_error("the peer game ended before play");
     }
-    double cpuBefore = cpuSecondsOf(peer->processId());
-    Clock::time_point start = Clock::now();
-    playThrough(session, start, QStringLiteral("space"), std::nullopt);
-    double cpu = cpuSecondsOf(peer->processId()) - cpuBefore;
-    double wall = elapsedMs(start) / 1000;
+    // The strip looked at lies where the game's would, on whatever the peer shows there.
+    PlayRun run =
+        fireThrough(session, peer->processId(), QStringLiteral("space"), fireKey, QPoint(0, 20));
     e2e::endChild(peer.get());
-    return 100 * cpu / wall;
+    return run.cpu;
 }
 
-// The game's five runs played one way: the median CPU use, the highest peak memory, all
-// sightings of the missile, and whether any run lost the game.
-struct PlayRuns {
-    std::vector<double> cpu;
+double median(const std::vector<CpuUse>& uses, double CpuUse::*part) {
+    std::vector<double> values;
+    for (const CpuUse& use : uses) {
+        values.push_back(use.*part);
+    }
+    return median(values);
+}
+
+// The game's five runs played one way: their CPU use, the highest peak memory, all sightings of
+// the missile, and whether any run lost the game.
+struct GameRuns {
+    std::vector<CpuUse> cpu;
     double peakKb = 0;
     MissileSightings sightings;
     bool lost = false;
 
-    void add(const PlayRun& run) {
-        cpu.push_back(run.cpuPercent);
+    void add(const GameRun& run) {
+        cpu.push_back(run.cpu);
         peakKb = std::max(peakKb, run.peakKb);
         sightings.samples += run.sightings.samples;
         sightings.moving += run.sightings.moving;
         lost = lost || run.lost;
     }
+
+    Figures figures(const std::string& suffix) const {
+        return {
+            {"cpu_percent" + suffix, median(cpu, &CpuUse::program)},
+            {"system_cpu_percent" + suffix, median(cpu, &CpuUse::system)},
+            {"missile_seen_samples" + suffix, sightings.moving},
+            {"missile_samples" + suffix, sightings.samples},
+            {"lost_during" + suffix, lost ? 1 : 0},
+        };
+    }
 };
 
+void printRound(const char* what, const CpuUse& use) {
+    std::printf("  %-24s %5.2f %%, with its X server and window manager %5.2f %%\n", what,
+                use.program, use.system);
+}
+
 // Play is measured five times, as other work on the machine can disturb one run: each round the
-// game with the Up arrow held, the game fired as the peer is, the bare window's flight and the
-// peer one after another, so that all four meet the same load.
+// game and the peer with the fire key held and pressed every 0.45 s, and the bare window's
+// flight, one after another, so that all five meet the same load.
 Figures playFiveRounds(const e2e::XSession& session, const QStringList& gameArguments) {
-    PlayRuns held, fired;
-    std::vector<double> bareCpu, peerCpu;
+    GameRuns held, fired;
+    std::vector<CpuUse> peerHeld, peerFired;
+    std::vector<double> bareCpu;
     for (int round = 0; round < PlayRounds; ++round) {
-        held.add(playWithMissile(session, gameArguments, UpArrow::Held));
-        fired.add(playWithMissile(session, gameArguments, UpArrow::Fired));
+        std::printf("CPU in play, round %d:\n", round + 1);
+        held.add(playWithMissile(session, gameArguments, FireKey::Held));
+        printRound("game, Up held", held.cpu.back());
+        peerHeld.push_back(peerPlayCpu(session, FireKey::Held));
+        printRound("xgalaga++, space held", peerHeld.back());
+        fired.add(playWithMissile(session, gameArguments, FireKey::Fired));
+        printRound("game, Up every 0.45 s", fired.cpu.back());
+        peerFired.push_back(peerPlayCpu(session, FireKey::Fired));
+        printRound("xgalaga++, every 0.45 s", peerFired.back());
         bareCpu.push_back(bareFlightCpu(session));
-        peerCpu.push_back(peerPlayCpu(session));
-        std::printf(
-            "CPU in play, round %d: game %.2f %%, game fired %.2f %%, bare window %.2f %%, "
-            "peer %.2f %%\n",
-            round + 1, held.cpu.back(), fired.cpu.back(), bareCpu.back(), peerCpu.back());
+        std::printf("  %-24s %5.2f %%\n", "bare window's flight", bareCpu.back());
     }
-    // The peak memory stays the held runs' own, beside the bare window's.
-    return {
-        {"cpu_percent_play", median(held.cpu)},
+    Figures figures = held.figures("_held");
+    figures.merge(fired.figures("_fired"));
+    figures.merge(Figures{
+        // The peak memory stays the held runs' own, beside the bare window's.
         {"play_peak_rss_kb", held.peakKb},
-        {"missile_seen_samples", held.sightings.moving},
-        {"missile_samples", held.sightings.samples},
-        {"lost_during_cpu_run", held.lost ? 1 : 0},
-        {"cpu_percent_play_firing", median(fired.cpu)},
-        {"missile_seen_samples_firing", fired.sightings.moving},
-        {"missile_samples_firing", fired.sightings.samples},
-        {"lost_during_firing_run", fired.lost ? 1 : 0},
+        {"peer_cpu_percent_held", median(peerHeld, &CpuUse::program)},
+        {"peer_system_cpu_percent_held", median(peerHeld, &CpuUse::system)},
+        {"peer_cpu_percent_fired", median(peerFired, &CpuUse::program)},
+        {"peer_system_cpu_percent_fired", median(peerFired, &CpuUse::system)},
         {"bare_cpu_percent_play", median(bareCpu)},
-        {"peer_cpu_percent_play", median(peerCpu)},
-    };
+    });
+    return figures;
 }
 
 Figures paceOfTimers(const e2e::XSession& session, const QStringList& gameArguments) {

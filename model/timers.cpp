@@ -74,4 +74,24 @@ std::optional<TimerSchedule::Time> TimerSchedule::nextDue() const {
     return next;
 }
 
+GameClock::Time GameClock::gameTime(Time now) const {
+    return pausedAt_.value_or(now) - pausedFor_;
+}
+
+void GameClock::pause(Time now) {
+    if (!pausedAt_) {
+        pausedAt_ = now;
+    }
+}
+
+GameClock::Time GameClock::goOn(Time now) {
+    if (!pausedAt_) {
+        return Time{};
+    }
+    Time lasted = now - *pausedAt_;
+    pausedFor_ += lasted;
+    pausedAt_.reset();
+    return lasted;
+}
+
 }  // namespace zorvani

@@ -87,4 +87,23 @@ private:
     std::array<Entry, Timers.size()> entries_;
 };
 
+// The game's own time: a clock's time less every pause, so that it stands still while the game
+// is paused and a schedule on it keeps what was left of each interval.
+class GameClock {
+public:
+    using Time = TimerSchedule::Time;
+
+    // The game's time when the clock reads `now`.
+    Time gameTime(Time now) const;
+
+    bool paused() const { return pausedAt_.has_value(); }
+    void pause(Time now);
+    // Ends the pause; returns how long it lasted on the clock.
+    Time goOn(Time now);
+
+private:
+    Time pausedFor_{};
+    std::optional<Time> pausedAt_;
+};
+
 }  // namespace zorvani

@@ -17,7 +17,7 @@ cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch" > "$scratch/cpack
 }
 deb=$(ls "$scratch"/zorvani_*.deb)
 echo "package: $(basename "$deb")"
-dpkg-deb -f "$deb" Package Version Architecture Section Depends
+dpkg-deb -f "$deb" Package Version Architecture Section Depends Recommends
 
 # Errors and warnings fail; so does an info tag that nobody decided to keep.
 check_lintian() {
@@ -35,12 +35,20 @@ check_lintian() {
     [ -z "$unexpected" ] || fail "lintian info tags not kept in lintian-kept-info: $unexpected"
 }
 
+# Whether a field of the package, such as Depends, names a package, alone or as the first of
+# alternatives.
+names() {
+    dpkg-deb -f "$deb" "$1" | tr ',' '\n' | grep -q "^ *$2\b"
+}
+
 check_fields() {
-    local depends package
-    depends=$(dpkg-deb -f "$deb" Depends)
+    local package
     for package in libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins fonts-liberation libc6; do
-        echo "$depends" | tr ',' '\n' | grep -q "^ *$package\b" ||
-            fail "Depends lacks $package" || return 1
+        names Depends "$package" || fail "Depends lacks $package" || return 1
+    done
+    # The fonts of the currency signs, which the tests paint the prize money with.
+    for package in fonts-dejavu-core fonts-vlgothic; do
+        names Recommends "$package" || fail "Recommends lacks $package" || return 1
     done
     [ "$(dpkg-deb -f "$deb" Package)" = zorvani ] || fail "the package is not called zorvani" ||
         return 1

@@ -1,22 +1,26 @@
 // SPDX-License-Identifier: MIT
-// Plays a script of events against the game's own handlers on a virtual clock and writes the
-// state after each event as one JSON line.
+// Plays a script of events against the game's own handlers on a virtual clock.
 #pragma once
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "game/game.h"
 #include "model/timers.h"
-#include "replay/float_texts.h"
 #include "replay/script.h"
 
 namespace zorvani::replay {
 
-// Paints the scene into a PNG file at `path`; returns why the file cannot be written, or nothing.
-// Without one, snapshot lines are read and checked but write nothing.
-using SnapshotWriter = std::function<std::string(const Scene& scene, const std::string& path)>;
+// Paints the scene into a PNG file named `name`; returns why the line is bad (the file cannot be
+// written, or may not be), or nothing. Without one, snapshot lines are read and checked but write
+// nothing.
+using SnapshotWriter = std::function<std::string(const Scene& scene, const std::string& name)>;
+
+// Told of every step a command played that has a state to show: each tick an advance delivers,
+// and the command itself unless it is an advance or an at. `event` as the output's "event".
+using StepListener = std::function<void(std::string_view event, bool delivered)>;
 
 class Replay {
 public:
@@ -27,38 +31,37 @@ public:
     Replay(const Replay&) = delete;
     Replay& operator=(const Replay&) = delete;
 
-    // Runs one command of input line `lineNumber` and appends its output lines to `out`; on Bad,
-    // `error` says why and nothing has been appended.
-    Outcome run(const Command& command, long lineNumber, std::string& out, std::string& error);
+    // Plays one command, telling `onStep` (if any) of its steps as they end; on Bad, `error`
+    // says why and nothing has been played.
+    Outcome run(const Command& command, std::string& error, const StepListener& onStep = {});
 
     const Game& game() const { return game_; }
     std::int64_t clock() const { return t_; }
+    // The random numbers drawn in the last step.
+    const std::vector<float>& drawn() const { return drawn_; }
     // When the next tick falls due on the virtual clock, if any timer is enabled.
     std::optional<std::int64_t> nextDue() const;
 
 private:
     // Runs the event's handler, if it has one now, and follows what it did to the timers.
     bool deliver(const Event& event);
-    void advance(std::int64_t ms, long lineNumber, std::string& out);
-    void writeState(long lineNumber, std::string_view event, bool delivered, std::string& out);
+    void advance(std::int64_t ms, const StepListener& onStep);
 
     Game game_;
     TimerSchedule schedule_;
     std::int64_t t_ = 0;
     std::vector<float> drawn_;
     SnapshotWriter snapshot_;
-    FloatTexts floatTexts_;
 };
 
-// Whether a whole script plays as runScript plays it, to the end or to a delivered Quit: the
-// first bad line's number and why it is bad, or 0 and nothing.
+// Whether a whole script plays as runScript plays it, to the end or to a delivered Quit.
 struct ScriptCheck {
-    long badLine = 0;
-    std::string error;
+    long badLine = 0;        // the first bad line's number, or 0
+    std::string error;       // why it is bad, or nothing
+    int readError = 0;       // the errno of a failed read
+    std::string recordedBy;  // the version in a recording's header
 };
-ScriptCheck checkScript(std::istream& in);
-
-// The text of a score held in ten-thousandths: "300", "12150", "0.5", "-1.2345".
-std::string amountText(std::int64_t curScore);
+// Reads the script from `fd`, every block read also written to `copy` unless it is -1.
+ScriptCheck checkScript(int fd, int copy = -1);
 
 }  // namespace zorvani::replay

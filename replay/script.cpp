@@ -186,13 +186,16 @@ ParsedLine parseKey(const std::vector<std::string_view>& words) {
     return good(std::move(command));
 }
 
-// advance MS and at MS: a time on the clock, or a time to pass.
+// advance MS, at MS and pause MS: a time to pass, a time on the clock, or the wall time that the
+// player paused the game for.
 ParsedLine parseClock(const std::vector<std::string_view>& words) {
     if (words.size() != 2) {
         return bad(wrongCount(words[0]));
     }
     Command command;
-    command.kind = words[0] == "at" ? CommandKind::At : CommandKind::Advance;
+    command.kind = words[0] == "at"      ? CommandKind::At
+                   : words[0] == "pause" ? CommandKind::Pause
+                                         : CommandKind::Advance;
     command.event = std::string(words[0]);
     std::string error = readInteger(words[1], 0, MaxClockMs, command.ms);
     if (!error.empty()) {
@@ -313,7 +316,7 @@ ParsedLine parseLine(std::string_view line) {
         {"tick", parseTick},         {"key", parseKey},     {"click", parseClick},
         {"advance", parseClock},     {"at", parseClock},    {"window", parseWindow},
         {"rnd", parseRnd},           {"level", parseLevel}, {"state", parseState},
-        {"snapshot", parseSnapshot},
+        {"snapshot", parseSnapshot}, {"pause", parseClock},
     };
     for (const Entry& entry : commands) {
         if (words[0] == entry.name) {
@@ -343,6 +346,8 @@ std::string lineText(const Command& command) {
             return "state";
         case CommandKind::Snapshot:
             return "snapshot " + command.path;
+        case CommandKind::Pause:
+            return "pause " + std::to_string(command.ms);
     }
     std::string text = "rnd";
     for (float u : command.values) {
@@ -364,18 +369,6 @@ std::string lineText(const Event& event) {
         }
     };
     return std::visit(Text{}, event);
-}
-
-std::optional<Command> ScriptReader::next() {
-    while (error_.empty() && std::getline(in_, line_)) {
-        ++lineNumber_;
-        ParsedLine parsed = parseLine(line_);
-        error_ = std::move(parsed.error);
-        if (parsed.command) {
-            return parsed.command;
-        }
-    }
-    return std::nullopt;
 }
 
 }  // namespace zorvani::replay

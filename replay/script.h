@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <istream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,13 +31,14 @@ enum class CommandKind {
     Level,
     State,
     Snapshot,
+    Pause,
 };
 
 struct Command {
     CommandKind kind = CommandKind::State;
-    std::string event;  // as printed in the output's "event"
-    Event gameEvent;    // of a tick, a key or a click
-    std::int64_t ms = 0;
+    std::string event;    // as printed in the output's "event"
+    Event gameEvent;      // of a tick, a key or a click
+    std::int64_t ms = 0;  // of an advance, an at or a pause
     float top = 0;
     float height = 0;
     std::vector<float> values;
@@ -57,25 +57,6 @@ ParsedLine parseLine(std::string_view line);
 // The line that parseLine reads back into the same command: how recordings are written.
 std::string lineText(const Command& command);
 std::string lineText(const Event& event);
-
-// Reads a script line by line, skipping blank and comment lines.
-class ScriptReader {
-public:
-    explicit ScriptReader(std::istream& in) : in_(in) {}
-
-    // The next command; nothing at the end of input or at a bad line, which error() then names.
-    std::optional<Command> next();
-
-    long lineNumber() const { return lineNumber_; }
-    // Empty unless the last line read was bad: why it is.
-    const std::string& error() const { return error_; }
-
-private:
-    std::istream& in_;
-    std::string line_;
-    long lineNumber_ = 0;
-    std::string error_;
-};
 
 // A word as shown in a message: in double quotes, bytes that are not printable UTF-8 as \xNN,
 // and no more than this many characters of it, followed by an ellipsis when there are more.

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLockFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
@@ -23,6 +24,7 @@
 
 #include "game/events.h"
 #include "replay/replay.h"
+#include "tests/script_file.h"
 #include "tests/text_lines.h"
 #include "tests/virtual_clock.h"
 #include "window/recorder.h"
@@ -42,22 +44,6 @@ std::string contents(const QString& path) {
 void write(const QString& path, const std::string& text) {
     std::ofstream file(QFile::encodeName(path).toStdString(), std::ios::binary);
     file << text;
-}
-
-// The replay tool's game at the end of a script, which must play without a bad line.
-Game replayed(const std::string& script) {
-    std::istringstream in(script);
-    replay::ScriptReader reader(in);
-    replay::Replay player;
-    std::string out, error;
-    while (std::optional<replay::Command> command = reader.next()) {
-        out.clear();
-        if (player.run(*command, reader.lineNumber(), out, error) != replay::Replay::Outcome::Go) {
-            break;
-        }
-    }
-    EXPECT_EQ(reader.error() + error, "");
-    return player.game();
 }
 
 }  // namespace
@@ -436,7 +422,8 @@ TEST_F(BestGamesTest, ARunKilledInPlayIsTakenOverAndARunInPlayIsNot) {
     ASSERT_TRUE(inPlay);
     Play play;
     play.fire(*inPlay);
-    ASSERT_EQ(files().filter(QStringLiteral("run-")).size(), 4);
+    // Each run: its recording, its lock, and the recorder's own lock beside the recording.
+    ASSERT_EQ(files().filter(QStringLiteral("run-")).size(), 6);
 
     games.takeOverCutRuns();
     const std::vector<KeptGame> kept = games.games();
@@ -444,9 +431,10 @@ TEST_F(BestGamesTest, ARunKilledInPlayIsTakenOverAndARunInPlayIsNot) {
     EXPECT_EQ(kept[0].amount, 100 * CurrencyScale);
     EXPECT_TRUE(kept[0].run.ends_with("-" + std::to_string(child)));
     EXPECT_EQ(replayed(contents(games.recordingPath(kept[0]))).curScore, kept[0].amount);
-    EXPECT_EQ(files().filter(QStringLiteral("run-")).size(), 2) << "the run in play goes on";
+    EXPECT_EQ(files().filter(QStringLiteral("run-")).size(), 3) << "the run in play goes on";
     inPlay->end(play.game);
     EXPECT_EQ(games.games().size(), 2u);
+    EXPECT_EQ(files().filter(QStringLiteral("run-")), QStringList()) << "nothing is left behind";
     EXPECT_TRUE(messages_.empty());
 }
 
@@ -540,7 +528,8 @@ TEST_F(BestGamesTest, TheWindowKeepsItsRunBesideARecordingOfItsOwn) {
         clock.run(window, std::chrono::milliseconds(150));
         QTest::keyClick(&window, Qt::Key_Up);
         clock.run(window, std::chrono::milliseconds(600));
-        kept = contents(folder() + '/' + files().filter("run-").filter(".zorvani")[0]);
+        kept =
+            contents(folder() + '/' + files().filter(QRegularExpression("^run-.*\\.zorvani$"))[0]);
     }
     // Each recording's header names the second it began.
     auto body = [](const std::string& text) { return text.substr(text.find("\nat ")); };
@@ -564,10 +553,11 @@ TEST(WatchWindow, PassesOverTheLinesBeforeTheFirstShownAndPlaysOnFromThereAtItsP
     std::optional<long> begins = gameBeginsAt(in, 2);
     ASSERT_EQ(begins, std::optional<long>(528));
 
+    ScriptFile recording(script);
     replay::Replay player;
     QElapsedTimer clock;
     clock.start();
-    WatchWindow window(player, script, QStringLiteral("best.zorvani"), *begins);
+    WatchWindow window(player, recording.fd(), QStringLiteral("best.zorvani"), *begins);
     EXPECT_EQ(player.clock(), 60000);
     EXPECT_FALSE(player.game().scene.fradestroyed.Visible) << "the second game shows at once";
     const Scene start = player.game().scene;

@@ -76,7 +76,8 @@ const std::vector<Case>& cases() {
          {"--help"},
          {},
          0,
-         "Usage: zorvani \\[options\\]\n.*--record <FILE> .*\n.*--watch <FILE> .*\n"
+         "Usage: zorvani \\[options\\]\n.*Up launches a missile\\.\nP or Pause pauses the game, "
+         "and the same key goes on\\..*--record <FILE> .*\n.*--watch <FILE> .*\n"
          ".*--watch-best <N> .*\n.*--scores .*\n.*--no-keep .*\n.*-h, --help .*\n"
          ".*--version .*\n",
          ""},
@@ -118,7 +119,8 @@ const std::vector<Case>& cases() {
          {},
          2,
          "",
-         "zorvani: [^\n]*'--version'[^\n]*\nTry 'zorvani --help' for more information.\n"},
+         "zorvani: unexpected value after '--version'\nTry 'zorvani --help' for more "
+         "information.\n"},
         {"no display", Game, {}, {}, 1, "", "zorvani: cannot open the window: [^\n]+\n"},
         // The files of --record and --watch are refused before the window opens: no display here.
         {"--record without its file",
@@ -127,38 +129,54 @@ const std::vector<Case>& cases() {
          {},
          2,
          "",
-         "zorvani: Missing value after '--record'\\.\nTry 'zorvani --help' for more "
+         "zorvani: missing value after '--record'\nTry 'zorvani --help' for more "
          "information.\n"},
+        {"an empty name to record into",
+         Game,
+         {"--record", ""},
+         {},
+         2,
+         "",
+         "zorvani: cannot create the recording \"\": No such file or directory\n"},
+        // QProcess passes only text: the shell gives the name's bytes.
+        {"a name that is not UTF-8, quoted",
+         QStringLiteral("/bin/sh"),
+         {"-c", "exec \"$0\" --record \"$(printf '/nonexistent-\\377-dir/a')\"", Game},
+         {},
+         2,
+         "",
+         "zorvani: cannot create the recording \"/nonexistent-\\\\xff-dir/a\": No such file or "
+         "directory\n"},
         {"a recording that cannot be created",
          Game,
          {"--record", "/nonexistent-dir/game.zorvani"},
          {},
          2,
          "",
-         "zorvani: cannot create the recording /nonexistent-dir/game\\.zorvani: No such file or "
-         "directory\n"},
+         "zorvani: cannot create the recording \"/nonexistent-dir/game\\.zorvani\": No such file "
+         "or directory\n"},
         {"a recording that cannot be written",
          Game,
          {"--record", "/dev/full"},
          {},
          2,
          "",
-         "zorvani: cannot write the recording /dev/full: No space left on device\n"},
+         "zorvani: cannot write the recording \"/dev/full\": No space left on device\n"},
         {"a recording that cannot be read",
          Game,
          {"--watch", "/nonexistent-dir/game.zorvani"},
          {},
          2,
          "",
-         "zorvani: cannot read the recording /nonexistent-dir/game\\.zorvani: No such file or "
-         "directory\n"},
+         "zorvani: cannot read the recording \"/nonexistent-dir/game\\.zorvani\": No such file "
+         "or directory\n"},
         {"a directory to watch",
          Game,
          {"--watch", "/"},
          {},
          2,
          "",
-         "zorvani: cannot read the recording /: Is a directory\n"},
+         "zorvani: cannot read the recording \"/\": Is a directory\n"},
         {"recording and watching at once",
          Game,
          {"--watch", "a.zorvani", "--record", "b.zorvani"},
@@ -235,7 +253,7 @@ const std::vector<Case>& cases() {
          {"--help"},
          {},
          0,
-         "Usage: zorvani-replay \\[options\\]\n.*--version .*\n",
+         "Usage: zorvani-replay \\[options\\]\n.*--snapshots <DIR> .*--version .*\n",
          ""},
         {"replay version", Replay, {"--version"}, {}, 0, "zorvani-replay 1\\.0\\.0\n", ""},
         {"replay unknown option",
@@ -304,25 +322,33 @@ TEST(CommandLine, ABadRecordingToWatchIsRefusedNamingItsLine) {
         EXPECT_EQ(outcome.exitCode, 2);
         EXPECT_EQ(outcome.out, QString());
         EXPECT_EQ(outcome.err,
-                  QStringLiteral("zorvani: ") + path + QString::fromUtf8(recording.err));
+                  QStringLiteral("zorvani: \"") + path + '"' + QString::fromUtf8(recording.err));
     }
 }
 
-// Qt's documented environment keeps working: the game opens on the platform it names and runs.
+// Qt's documented environment keeps working: the game opens on the platform it names and runs,
+// and says nothing, with a runtime directory or without one, which Qt then picks itself.
 TEST(CommandLine, PlatformFromTheEnvironmentOpensTheWindow) {
-    QTemporaryDir runtime;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), runtime.path());
-    QProcess game;
-    game.setProcessEnvironment(environment);
-    game.start(Game, {});
-    ASSERT_TRUE(game.waitForStarted(10000));
-    EXPECT_FALSE(game.waitForFinished(2000)) << game.readAllStandardError().toStdString();
-    game.terminate();
-    game.waitForFinished(10000);
-    EXPECT_EQ(game.readAllStandardError(), QByteArray());
+    for (bool runtimeDirectory : {true, false}) {
+        SCOPED_TRACE(runtimeDirectory ? "XDG_RUNTIME_DIR set" : "XDG_RUNTIME_DIR not set");
+        QTemporaryDir runtime;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), runtime.path());
+        if (runtimeDirectory) {
+            environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        }
+        QProcess game;
+        game.setProcessEnvironment(environment);
+        game.start(Game, {});
+        ASSERT_TRUE(game.waitForStarted(10000));
+        EXPECT_FALSE(game.waitForFinished(2000)) << game.readAllStandardError().toStdString();
+        game.terminate();
+        game.waitForFinished(10000);
+        EXPECT_EQ(game.exitCode(), 0);
+        EXPECT_EQ(game.readAllStandardError(), QByteArray());
+    }
 }
 
 }  // namespace

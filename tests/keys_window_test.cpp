@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: MIT
 // Keys pressed on the real game window reach the ship, also while a frame button has the focus.
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <functional>
+#include <optional>
+#include <vector>
 
 #include "game/game.h"
 #include "tests/event_loop.h"
@@ -106,6 +111,146 @@ TEST(KeysOnTheWindow, AutoRepeatedPressesActLikeFreshPresses) {
     EXPECT_EQ(w.game.scene.imgYourShip.Left, 720) << "a held key stops at the bound";
 }
 
+// The X server's key events as the window's native event filters see them, and the key
+// releases that reach the window through Qt.
+class XKeys : public QObject {
+public:
+    static constexpr std::uint8_t LeftKeycode = 113;
+    static constexpr std::uint16_t NoState = 0;
+
+    explicit XKeys(ShownWindow& w) : w_(w) { w.window.windowHandle()->installEventFilter(this); }
+
+    // Qt's own press of the Left arrow, as its X platform delivers it.
+    void qtPress(std::uint16_t state = NoState) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier, LeftKeycode, 0xff51, state,
+                        QString());
+        QApplication::sendEvent(QGuiApplication::focusObject(), &press);
+    }
+
+    // Whether the filters took the event from Qt.
+    bool send(std::uint8_t type, std::uint32_t time, std::uint8_t keycode = LeftKeycode,
+              std::uint16_t state = NoState, std::optional<std::uint32_t> window = {}) {
+        xcb_key_press_event_t event{};
+        event.response_type = type;
+        event.detail = keycode;
+        event.time = time;
+        event.state = state;
+        event.event = window.value_or(static_cast<std::uint32_t>(w_.window.internalWinId()));
+        qintptr result = 0;
+        return QAbstractEventDispatcher::instance()->filterNativeEvent("xcb_generic_event_t",
+                                                                       &event, &result);
+    }
+
+    std::vector<int> releases;  // the keys of the releases that reached the window
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyRelease) {
+            releases.push_back(static_cast<QKeyEvent*>(event)->key());
+        }
+        return false;
+    }
+
+private:
+    ShownWindow& w_;
+};
+
+constexpr float Step = 375;
+
+// A window that Qt has given one press of the Left arrow.
+struct LeftPressed {
+    LeftPressed() { x.qtPress(); }
+
+    ShownWindow w;
+    XKeys x{w};
+};
+
+TEST(KeysOnTheWindow, EachRepeatOfAHeldArrowReachesTheGameWithoutQtsPress) {
+    LeftPressed left;
+    ASSERT_TRUE(left.w.active);
+    ShownWindow& w = left.w;
+    XKeys& x = left.x;
+    for (std::uint32_t time : {500, 540, 580}) {
+        EXPECT_TRUE(x.send(XCB_KEY_RELEASE, time)) << "the release of a repeat is held";
+        EXPECT_TRUE(x.send(XCB_KEY_PRESS, time)) << "and the repeat's press taken from Qt";
+    }
+    EXPECT_EQ(w.game.scene.imgYourShip.Left, ShipStart - 4 * Step) << "one step for each";
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(x.releases.empty()) << "a repeat's release reaches no widget";
+
+    // The key let go: once Qt has handled what it read, the release goes on to the window.
+    EXPECT_TRUE(x.send(XCB_KEY_RELEASE, 620));
+    EXPECT_TRUE(x.releases.empty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(x.releases, std::vector<int>{Qt::Key_Left});
+    EXPECT_EQ(w.game.scene.imgYourShip.Left, ShipStart - 4 * Step);
+}
+
+TEST(KeysOnTheWindow, ReleasesThatCannotStartARepeatGoOnToQt) {
+    struct Case {
+        const char* what;
+        std::uint8_t type;
+        std::uint8_t keycode;
+        std::uint16_t state;
+        std::optional<std::uint32_t> window;
+        bool shiftPressedSince;  // Qt delivered the arrow again, with Shift
+    };
+    const Case cases[] = {
+        {"a key that Qt never delivered", XCB_KEY_RELEASE, 114, XKeys::NoState, {}, false},
+        {"the arrow with another state", XCB_KEY_RELEASE, XKeys::LeftKeycode, 1, {}, false},
+        {"the arrow on another window", XCB_KEY_RELEASE, XKeys::LeftKeycode, XKeys::NoState, 99999,
+         false},
+        {"a release that a client sent",
+         XCB_KEY_RELEASE | 0x80,
+         XKeys::LeftKeycode,
+         XKeys::NoState,
+         {},
+         false},
+        {"the arrow's old state after a press with Shift",
+         XCB_KEY_RELEASE,
+         XKeys::LeftKeycode,
+         XKeys::NoState,
+         {},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LeftPressed left;
+        ASSERT_TRUE(left.w.active);
+        if (c.shiftPressedSince) {
+            left.x.qtPress(1);
+        }
+        EXPECT_FALSE(left.x.send(c.type, 500, c.keycode, c.state, c.window));
+        EXPECT_FALSE(left.x.send(XCB_KEY_PRESS, 500, c.keycode, c.state, c.window));
+    }
+}
+
+TEST(KeysOnTheWindow, AReleaseFollowedByAnotherEventReachesTheWindowBeforeIt) {
+    struct Case {
+        const char* what;
+        std::uint8_t type;
+        std::uint32_t time;
+        std::uint16_t state;
+    };
+    const Case cases[] = {
+        {"a fresh press of the arrow", XCB_KEY_PRESS, 700, XKeys::NoState},
+        {"a press with another state", XCB_KEY_PRESS, 500, 1},
+        {"a press that a client sent", XCB_KEY_PRESS | 0x80, 500, XKeys::NoState},
+        {"another kind of event", XCB_FOCUS_OUT, 500, XKeys::NoState},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LeftPressed left;
+        ASSERT_TRUE(left.w.active);
+        ASSERT_TRUE(left.x.send(XCB_KEY_RELEASE, 500));
+        EXPECT_FALSE(left.x.send(c.type, c.time, XKeys::LeftKeycode, c.state));
+        EXPECT_EQ(left.x.releases, std::vector<int>{Qt::Key_Left}) << "passed on before the event";
+        EXPECT_EQ(left.w.game.scene.imgYourShip.Left, ShipStart - Step) << "Qt's press alone";
+        QCoreApplication::processEvents();
+        EXPECT_EQ(left.x.releases.size(), 1u) << "and only once";
+    }
+}
+
 TEST(KeysOnTheWindow, ArrowKeysOnAFocusedFrameButtonMoveTheShipNotTheFocus) {
     struct Case {
         const char* what;
@@ -132,7 +277,12 @@ TEST(KeysOnTheWindow, ArrowKeysOnAFocusedFrameButtonMoveTheShipNotTheFocus) {
         w.click(Qt::Key_Right);
         w.click(Qt::Key_Down);
         w.click(Qt::Key_Up);
-        EXPECT_EQ(w.game.scene.imgYourShip.Left, ShipStart - 375);
+        // And Left held: Qt's press and one repeat from the X server.
+        XKeys x(w);
+        x.qtPress();
+        ASSERT_TRUE(x.send(XCB_KEY_RELEASE, 500));
+        ASSERT_TRUE(x.send(XCB_KEY_PRESS, 500));
+        EXPECT_EQ(w.game.scene.imgYourShip.Left, ShipStart - 3 * 375);
         EXPECT_TRUE(w.game.scene.timMissleController.Enabled) << "the Up arrow launched";
         EXPECT_EQ(w.game.scene.imgYourMissles.Top, LaunchTop);
         EXPECT_EQ(QApplication::focusWidget(), button);

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
@@ -13,8 +16,10 @@
 #include <sstream>
 
 #include "game/game.h"
+#include "replay/reader.h"
 #include "replay/replay.h"
 #include "tests/event_loop.h"
+#include "tests/script_file.h"
 #include "tests/text_lines.h"
 #include "tests/virtual_clock.h"
 #include "window/recorder.h"
@@ -42,21 +47,6 @@ Event click(Button button) {
     return ButtonClick{button};
 }
 
-// The replay tool's game after the whole script.
-Game replayed(const std::string& script) {
-    std::istringstream in(script);
-    replay::ScriptReader reader(in);
-    replay::Replay player;
-    std::string out, error;
-    while (std::optional<Command> command = reader.next()) {
-        if (player.run(*command, reader.lineNumber(), out, error) != replay::Replay::Outcome::Go) {
-            break;
-        }
-    }
-    EXPECT_EQ(reader.error() + error, "");
-    return player.game();
-}
-
 class RecorderTest : public ::testing::Test {
 protected:
     std::string path(const char* name) { return dir_.filePath(name).toStdString(); }
@@ -68,9 +58,7 @@ TEST_F(RecorderTest, WritesEachHandlersLineBeforeItReturnsWithTimeAndWindowWhere
     const std::string file = path("game.zorvani");
     auto recorder = Recorder::create(file, error);
     ASSERT_TRUE(recorder) << error;
-    std::vector<std::string> header = lines(contents(file));
-    ASSERT_EQ(header.size(), 2u);
-    EXPECT_TRUE(header[0].starts_with("# Zorvani 1.0.0, a game recorded on 20")) << header[0];
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(file))) << "a file before any event";
 
     Form window;
     window.Top = replay::StartWindowTop;
@@ -93,13 +81,26 @@ TEST_F(RecorderTest, WritesEachHandlersLineBeforeItReturnsWithTimeAndWindowWhere
         {click(Button::Restart), 110, moved, {"click restart"}},
         {click(Button::Quit), 5000, window, {"at 5000", "window 0 16200", "click quit"}},
     };
-    std::vector<std::string> expected = header;
+    std::vector<std::string> expected;
     for (const Step& step : steps) {
         SCOPED_TRACE(replay::lineText(step.event));
         recorder->handler(step.event, step.ms, step.window);
         expected.insert(expected.end(), step.written.begin(), step.written.end());
-        EXPECT_EQ(lines(contents(file)), expected);
+        std::vector<std::string> written = lines(contents(file));
+        ASSERT_GE(written.size(), 2u);
+        EXPECT_TRUE(written[0].starts_with("# Zorvani 1.0.0, a game recorded on 20")) << written[0];
+        EXPECT_EQ(written[1],
+                  "# Watch it with: zorvani --watch FILE; its every state: "
+                  "zorvani-replay < FILE");
+        EXPECT_EQ(std::vector<std::string>(written.begin() + 2, written.end()), expected);
     }
+    // A pause with the game's time at which it ended, where that moved.
+    recorder->pause(5000, 1234);
+    recorder->pause(5020, 0);
+    expected.insert(expected.end(), {"pause 1234", "at 5020", "pause 0"});
+    std::vector<std::string> written = lines(contents(file));
+    ASSERT_GE(written.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(written.begin() + 2, written.end()), expected);
     EXPECT_EQ(recorder->failure(), "");
 }
 
@@ -108,13 +109,16 @@ TEST_F(RecorderTest, AFileThatCannotBeCreatedOrWrittenIsRefusedWithTheReason) {
         std::string path;
         std::string error;
     };
+    const std::string missing = path("no-such-dir/game.zorvani");
+    const std::string folder = dir_.path().toStdString();
     const Case cases[] = {
-        {path("no-such-dir/game.zorvani"), "cannot create the recording " +
-                                               path("no-such-dir/game.zorvani") +
-                                               ": No such file or directory"},
-        {dir_.path().toStdString(),
-         "cannot create the recording " + dir_.path().toStdString() + ": Is a directory"},
-        {"/dev/full", "cannot write the recording /dev/full: No space left on device"},
+        {missing,
+         "cannot create the recording " + replay::quoted(missing) + ": No such file or directory"},
+        {folder, "cannot create the recording " + replay::quoted(folder) + ": Is a directory"},
+        {folder + "/",
+         "cannot create the recording " + replay::quoted(folder + "/") + ": Is a directory"},
+        {"", "cannot create the recording \"\": No such file or directory"},
+        {"/dev/full", "cannot write the recording \"/dev/full\": No space left on device"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -122,6 +126,93 @@ TEST_F(RecorderTest, AFileThatCannotBeCreatedOrWrittenIsRefusedWithTheReason) {
         EXPECT_FALSE(Recorder::create(c.path, error));
         EXPECT_EQ(error, c.error);
     }
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
+}
+
+// What the path holds before the game: it stays as it was until the new recording has its first
+// event, and then the path, a symbolic link too, names the new recording alone.
+TEST_F(RecorderTest, WhatThePathHeldStaysUntilTheFirstEventAndIsThenReplacedWhole) {
+    enum class Before { Nothing, File, Link, DanglingLink };
+    struct Case {
+        const char* what;
+        Before before;
+        bool event;  // whether the game had an event before it ended
+    };
+    const Case cases[] = {
+        {"a new file", Before::Nothing, true},
+        {"a new file without an event", Before::Nothing, false},
+        {"a kept recording", Before::File, true},
+        {"a kept recording, a game without an event", Before::File, false},
+        {"a link to a kept recording", Before::Link, true},
+        {"a link to a kept recording, a game without an event", Before::Link, false},
+        {"a link to nothing", Before::DanglingLink, true},
+    };
+    const std::string kept = "# the best game\nat 100\ntick shot\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("game.zorvani"));
+        const QString target = dir.filePath(QStringLiteral("best.zorvani"));
+        if (c.before == Before::File || c.before == Before::Link) {
+            std::ofstream(c.before == Before::File ? file.toStdString() : target.toStdString())
+                << kept;
+        }
+        if (c.before == Before::Link || c.before == Before::DanglingLink) {
+            ASSERT_TRUE(QFile::link(target, file));
+        }
+        const QStringList entries =
+            QDir(dir.path())
+                .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+        const std::string held = contents(file.toStdString());
+        std::string error;
+        auto recorder = Recorder::create(file.toStdString(), error);
+        ASSERT_TRUE(recorder) << error;
+        EXPECT_EQ(contents(file.toStdString()), held);
+        Form window;
+        window.Height = replay::StartWindowHeight;
+        if (c.event) {
+            recorder->handler(tick(TimerId::Shot), 100, window);
+        }
+        recorder.reset();
+        if (c.event) {
+            EXPECT_FALSE(QFileInfo(file).isSymLink());
+            EXPECT_TRUE(contents(file.toStdString()).ends_with("\nat 100\ntick shot\n"));
+            EXPECT_TRUE(contents(file.toStdString()).starts_with("# Zorvani"));
+        } else {
+            EXPECT_EQ(contents(file.toStdString()), held);
+            EXPECT_EQ(QFileInfo(file).isSymLink(), c.before == Before::Link);
+        }
+        if (c.before == Before::Link) {
+            EXPECT_EQ(contents(target.toStdString()), kept) << "written through the link";
+        }
+        // Nothing of the recording's own is left beside it.
+        QStringList expected = entries;
+        if (c.event && c.before == Before::Nothing) {
+            expected << QStringLiteral("game.zorvani");
+        }
+        EXPECT_EQ(
+            QDir(dir.path())
+                .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+            expected);
+    }
+}
+
+TEST_F(RecorderTest, ASecondRecordingIntoTheSameFileIsRefusedWhileTheFirstRecordsOn) {
+    const std::string file = path("game.zorvani");
+    std::string error;
+    auto first = Recorder::create(file, error);
+    ASSERT_TRUE(first) << error;
+    Form window;
+    window.Height = replay::StartWindowHeight;
+    first->handler(tick(TimerId::Shot), 100, window);
+    EXPECT_FALSE(Recorder::create(file, error));
+    EXPECT_EQ(error, "another game is recording into " + replay::quoted(file));
+    first->handler(tick(TimerId::Fleet), 100, window);
+    EXPECT_EQ(first->failure(), "");
+    EXPECT_TRUE(contents(file).ends_with("\nat 100\ntick shot\ntick fleet\n"));
+    first.reset();
+    EXPECT_TRUE(Recorder::create(file, error)) << error;
 }
 
 TEST_F(RecorderTest, AFailedWriteStopsTheRecordingAtItsLastWholeLine) {
@@ -129,24 +220,28 @@ TEST_F(RecorderTest, AFailedWriteStopsTheRecordingAtItsLastWholeLine) {
     const std::string file = path("game.zorvani");
     auto recorder = Recorder::create(file, error);
     ASSERT_TRUE(recorder) << error;
-    const std::size_t headerSize = contents(file).size();
+    Form window;
+    window.Height = replay::StartWindowHeight;
+    recorder->handler(tick(TimerId::Shot), 100, window);
+    const std::size_t headerSize =
+        contents(file).size() - std::string("at 100\ntick shot\n").size();
 
-    // The file may grow by 30 bytes more: the fourth line of "at N" and "tick shot" fails halfway.
+    // The file may grow by 30 bytes past its header: the first event's 17, and then the next
+    // "at N" and "tick shot" fail halfway.
     rlimit old{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
     rlimit small = old;
     small.rlim_cur = headerSize + 30;
     auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    Form window;
-    window.Height = replay::StartWindowHeight;
-    for (std::int64_t ms = 100; ms <= 500; ms += 100) {
+    for (std::int64_t ms = 200; ms <= 500; ms += 100) {
         recorder->handler(tick(TimerId::Shot), ms, window);
     }
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
 
-    EXPECT_EQ(recorder->failure(), "cannot write the recording " + file + ": File too large");
+    EXPECT_EQ(recorder->failure(),
+              "cannot write the recording " + replay::quoted(file) + ": File too large");
     std::string written = contents(file).substr(headerSize);
     EXPECT_EQ(written, "at 100\ntick shot\n");
     EXPECT_EQ(replayed(contents(file)).scene, replayed("at 100\ntick shot\n").scene);
@@ -207,6 +302,27 @@ std::string lossThenQuit() {
     return script + "click quit\n";
 }
 
+QElapsedTimer started() {
+    QElapsedTimer timer;
+    timer.start();
+    return timer;
+}
+
+// A recording watched in a shown window, and the time since just before it opened.
+struct Watching {
+    explicit Watching(const char* script)
+        : recording(script), window(player, recording.fd(), QStringLiteral("game.zorvani")) {
+        window.showMaximized();
+        exposed = QTest::qWaitForWindowExposed(&window);
+    }
+
+    ScriptFile recording;
+    replay::Replay player;
+    QElapsedTimer clock = started();
+    WatchWindow window;
+    bool exposed = false;
+};
+
 struct Watched {
     std::string script;
     bool quits;
@@ -217,13 +333,23 @@ TEST(WatchWindow, PlaysTheRecordingToTheReplayToolsEndAndStandsStillOrQuits) {
         {"key 39 0\nat 150\ntick fleet\nkey 38 0\nat 200\nadvance 40\ntick shot\nat 250\n", false},
         {"# by hand\nrnd 0.5\nlevel 2\nstate\nsnapshot ignored.png\nadvance 120\n", false},
         {lossThenQuit(), true},
+        // Far more than the window plays in one turn of its event loop, all at one moment.
+        {[] {
+             std::string crowd = "rnd 0.25 0.75\n";
+             for (int i = 0; i < 50000; ++i) {
+                 crowd += "key 39 0\ntick fleet\nkey 37 0\ntick shot\nclick restart\n";
+             }
+             return crowd;
+         }(),
+         false},
     };
     for (const Watched& c : cases) {
         SCOPED_TRACE(c.script.substr(0, 40));
-        std::istringstream in(c.script);
-        ASSERT_EQ(replay::checkScript(in).error, "");
+        ScriptFile check(c.script);
+        ASSERT_EQ(replay::checkScript(check.fd()).error, "");
+        ScriptFile recording(c.script);
         replay::Replay player;
-        WatchWindow window(player, c.script, QStringLiteral("game.zorvani"));
+        WatchWindow window(player, recording.fd(), QStringLiteral("game.zorvani"));
         window.showMaximized();
         // The whole game runs at once, at 0 ms.
         if (c.quits) {
@@ -243,12 +369,9 @@ TEST(WatchWindow, PlaysTheRecordingToTheReplayToolsEndAndStandsStillOrQuits) {
 }
 
 TEST(WatchWindow, RunsNoEventBeforeItsTimeAndTakesNoKeysOrClicksOfItsOwn) {
-    replay::Replay player;
-    QElapsedTimer clock;
-    clock.start();
-    WatchWindow window(player, "at 300\nkey 39 0\n", QStringLiteral("game.zorvani"));
-    window.showMaximized();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    Watching w("at 300\nkey 39 0\n");
+    auto& [file, player, clock, window, exposed] = w;
+    ASSERT_TRUE(exposed);
     EXPECT_TRUE(window.windowTitle().endsWith(" - recording game.zorvani"));
     QTest::keyClick(&window, Qt::Key_Left);
     const Scene start = replay::Replay().game().scene;
@@ -260,6 +383,58 @@ TEST(WatchWindow, RunsNoEventBeforeItsTimeAndTakesNoKeysOrClicksOfItsOwn) {
     Scene expected = start;
     expected.imgYourShip.Left += 375;
     EXPECT_EQ(player.game().scene, expected) << "only the recording's key stepped the ship";
+}
+
+// A recorded pause shows the notice over the still picture for its length, at most 2 s; the
+// recording's clock stands still meanwhile, so its next `at` comes that much later.
+TEST(WatchWindow, ShowsARecordedPauseAsTheNoticeForItsLengthButAtMostTwoSeconds) {
+    struct Case {
+        const char* script;
+        qint64 shownMs;  // of the pause
+        qint64 lastKeyMs;
+    };
+    for (const Case& c : {Case{"key 39 0\npause 400\nat 100\nkey 39 0\n", 400, 500},
+                          Case{"key 39 0\npause 600000\nkey 39 0\n", 2000, 2000}}) {
+        SCOPED_TRACE(c.script);
+        Watching w(c.script);
+        auto& [file, player, clock, window, exposed] = w;
+        ASSERT_TRUE(exposed);
+        const float start = replay::Replay().game().scene.imgYourShip.Left;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.pauseNotice()->isVisible(); }, 5000));
+        EXPECT_EQ(player.game().scene.imgYourShip.Left, start + 375) << "the first key ran";
+        while (!window.finished() && clock.elapsed() < 10000) {
+            const qint64 ms = clock.elapsed();
+            if (ms < c.shownMs) {
+                EXPECT_TRUE(window.pauseNotice()->isVisible()) << "at " << ms << " ms";
+            }
+            QTest::qWait(5);
+        }
+        EXPECT_TRUE(window.finished());
+        EXPECT_GE(clock.elapsed(), c.lastKeyMs);
+        EXPECT_FALSE(window.pauseNotice()->isVisible());
+        EXPECT_EQ(player.game().scene.imgYourShip.Left, start + 2 * 375);
+    }
+}
+
+TEST(WatchWindow, ThePauseKeysPauseTheWatchingAndGoOnWithIt) {
+    for (Qt::Key key : {Qt::Key_P, Qt::Key_Pause}) {
+        Watching w("at 300\nkey 39 0\n");
+        auto& [file, player, clock, window, exposed] = w;
+        ASSERT_TRUE(exposed);
+        QTest::keyClick(&window, key);
+        const qint64 pausedAt = clock.elapsed();
+        EXPECT_TRUE(window.pauseNotice()->isVisible());
+        QTest::qWait(500);
+        EXPECT_FALSE(window.finished()) << "the watching went on while paused";
+        EXPECT_EQ(player.game().scene, replay::Replay().game().scene);
+        QTest::keyClick(&window, key);
+        const qint64 pausedFor = clock.elapsed() - pausedAt;
+        EXPECT_FALSE(window.pauseNotice()->isVisible());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window.finished(); }, 5000));
+        EXPECT_GE(clock.elapsed(), 300 + pausedFor);
+        EXPECT_EQ(player.game().scene.imgYourShip.Left,
+                  replay::Replay().game().scene.imgYourShip.Left + 375);
+    }
 }
 
 }  // namespace

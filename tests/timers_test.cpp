@@ -168,5 +168,42 @@ TEST(TimerSchedule, SkippingLeavesATimerDueLaterAndATimerOffAsTheyWere) {
     EXPECT_EQ(delivered, expected);
 }
 
+TEST(GameClock, StandsStillWhilePausedAndGoesOnWhereItStood) {
+    GameClock clock;
+    auto gameMs = [&](long long now) {
+        return std::chrono::duration_cast<milliseconds>(clock.gameTime(milliseconds(now))).count();
+    };
+    EXPECT_EQ(gameMs(250), 250);
+    clock.pause(milliseconds(250));
+    clock.pause(milliseconds(400));  // already paused: the pause began at 250
+    EXPECT_TRUE(clock.paused());
+    EXPECT_EQ(gameMs(250), 250);
+    EXPECT_EQ(gameMs(900), 250);
+    EXPECT_EQ(clock.goOn(milliseconds(1000)), milliseconds(750));
+    EXPECT_FALSE(clock.paused());
+    EXPECT_EQ(gameMs(1000), 250);
+    EXPECT_EQ(gameMs(1010), 260);
+    EXPECT_EQ(clock.goOn(milliseconds(1020)), milliseconds(0)) << "not paused";
+    clock.pause(milliseconds(1100));
+    clock.goOn(milliseconds(1300));
+    EXPECT_EQ(gameMs(1400), 1400 - 750 - 200) << "every pause is left out";
+}
+
+// A schedule on the game's time: each timer is next due after what was left of its interval.
+TEST(GameClock, AScheduleOnItTicksAsIfThePauseHadNotBeen) {
+    Scene scene;
+    scene.timMissleController.Enabled = true;
+    GameClock clock;
+    TimerSchedule schedule(scene, clock.gameTime(Time{0}));
+    clock.pause(milliseconds(4));  // 6 ms before the missile's first tick
+    EXPECT_FALSE(schedule.takeDue(clock.gameTime(milliseconds(5000))));
+    clock.goOn(milliseconds(5000));
+    EXPECT_FALSE(schedule.takeDue(clock.gameTime(milliseconds(5005))));
+    auto missile = schedule.takeDue(clock.gameTime(milliseconds(5006)));
+    ASSERT_TRUE(missile);
+    EXPECT_EQ(missile->timer, TimerId::Missile);
+    EXPECT_EQ(missile->due, milliseconds(10));
+}
+
 }  // namespace
 }  // namespace zorvani

@@ -8,20 +8,24 @@
 #include <QApplication>
 #include <QBackingStore>
 #include <QFontInfo>
+#include <QGlyphRun>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextLayout>
 #include <QTimer>
+#include <algorithm>
 #include <set>
 #include <string>
 
 #include "game/game.h"
 #include "tests/event_loop.h"
+#include "tests/locale_environment.h"
+#include "tests/on_screen.h"
 #include "tests/virtual_clock.h"
 #include "window/view.h"
 
@@ -301,13 +305,77 @@ TEST(Fonts, EveryObjectWithoutAFontOfItsOwnUsesOneInterfaceFontInRegularWeight) 
     EXPECT_TRUE(QFontInfo(toQFont(scene.lblLevel.Font)).bold());
 }
 
-// What the window shows on the offscreen screen: its backing store.
-QImage onScreen(const QWidget& window) {
-    return window.screen()
-        ->grabWindow(window.winId())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
+// The glyphs of a text laid out in a font, with those of the fonts it falls back on: glyph 0 is
+// a font's missing-glyph box, drawn where no installed font has the character.
+int missingGlyphs(const QString& text, const QFont& font) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    int missing = 0;
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        const QList<quint32> glyphs = run.glyphIndexes();
+        missing += static_cast<int>(std::count(glyphs.begin(), glyphs.end(), 0u));
+    }
+    return missing;
 }
+
+// An unassigned code point, which no font has.
+const QString NoFontHasIt = QStringLiteral("\u0378");
+
+TEST(Fonts, ACodePointThatNoFontHasIsTheMissingGlyphBox) {
+    const QFont font = toQFont(Scene().lblScore.Font);
+    EXPECT_EQ(missingGlyphs(NoFontHasIt, font), 1);
+    EXPECT_EQ(missingGlyphs(QStringLiteral("$12,150.00"), font), 0);
+}
+
+struct ScoreLocale {
+    const char* locale;
+    const char* sign;
+};
+
+void PrintTo(const ScoreLocale& c, std::ostream* out) {
+    *out << c.locale;
+}
+
+class ScoreInLocale : public testing::TestWithParam<ScoreLocale> {};
+
+// The prize money as the score label paints it: every character a glyph of the label's font or
+// of one that it falls back on, and the currency sign no box.
+TEST_P(ScoreInLocale, IsDrawnWholeWithItsCurrencySign) {
+    const ScoreLocale& c = GetParam();
+    LocaleEnvironment environment{{{"LC_ALL", c.locale}}};
+    Scene scene = emptyScene();
+    scene.lblScore.Visible = true;
+    scene.lblScore.Caption = currencyText(12150 * CurrencyScale);
+    QString text = QString::fromStdString(scene.lblScore.Caption);
+    const QString sign = QString::fromUtf8(c.sign);
+    ASSERT_TRUE(text.contains(sign)) << scene.lblScore.Caption;
+
+    EXPECT_EQ(missingGlyphs(text, toQFont(scene.lblScore.Font)), 0) << scene.lblScore.Caption;
+    // A missing sign would be painted as the box is, pixel for pixel.
+    const QImage painted = region(render(scene), scene.lblScore);
+    scene.lblScore.Caption = text.replace(sign, NoFontHasIt).toStdString();
+    EXPECT_NE(painted, region(render(scene), scene.lblScore)) << "the sign is painted as a box";
+}
+
+// Locales of the C library's list, with currency signs from the package's fonts and those it
+// recommends: Liberation's, DejaVu's and a Japanese one for the full-width yen sign.
+INSTANTIATE_TEST_SUITE_P(
+    Locales, ScoreInLocale,
+    testing::Values(ScoreLocale{"ja_JP.UTF-8", "\uffe5"}, ScoreLocale{"en_US.UTF-8", "$"},
+                    ScoreLocale{"en_GB.UTF-8", "\u00a3"}, ScoreLocale{"de_DE.UTF-8", "\u20ac"},
+                    ScoreLocale{"zh_CN.UTF-8", "\u00a5"}, ScoreLocale{"ko_KR.UTF-8", "\u20a9"},
+                    ScoreLocale{"ru_RU.UTF-8", "\u20bd"}, ScoreLocale{"uk_UA.UTF-8", "\u20b4"},
+                    ScoreLocale{"tr_TR.UTF-8", "\u20ba"}, ScoreLocale{"hi_IN", "\u20b9"},
+                    ScoreLocale{"he_IL.UTF-8", "\u20aa"}, ScoreLocale{"vi_VN", "\u20ab"},
+                    ScoreLocale{"th_TH.UTF-8", "\u0e3f"}, ScoreLocale{"kk_KZ.UTF-8", "\u20b8"},
+                    ScoreLocale{"pl_PL.UTF-8", "z\u0142"},
+                    ScoreLocale{"ar_EG.UTF-8", "\u062c.\u0645."}),
+    [](const testing::TestParamInfo<ScoreLocale>& info) {
+        std::string name = info.param.locale;
+        return name.substr(0, name.find('.'));
+    });
 
 // Covers the whole window with one colour behind Qt's back, as a screen holding stale pixels.
 void smear(QWidget& window, QColor colour) {

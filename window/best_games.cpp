@@ -180,7 +180,7 @@ std::vector<RecordedGame> recordedGames(const QString& path, const std::string& 
     replay::Replay player;
     RunGames games(run, runStartMs(run));
     std::vector<RecordedGame> found;
-    std::string line, out, error;
+    std::string line, error;
     long lineNumber = 0;
     qint64 size = 0;
     // A last line without its newline was cut short as it was written.
@@ -192,8 +192,7 @@ std::vector<RecordedGame> recordedGames(const QString& path, const std::string& 
         }
         replay::Replay::Outcome outcome = replay::Replay::Outcome::Go;
         if (parsed.command) {
-            out.clear();
-            outcome = player.run(*parsed.command, lineNumber, out, error);
+            outcome = player.run(*parsed.command, error);
             if (outcome == replay::Replay::Outcome::Bad) {
                 break;
             }
@@ -499,6 +498,11 @@ void BestGames::takeOver(const std::string& run) {
         }
     }
     QFile::remove(recording);
+    // What the recorder of a crashed run leaves beside its recording: its lock, and the new
+    // recording of a run killed before its first event.
+    const QString hidden = path(QStringLiteral(".run-%1.zorvani").arg(QString::fromStdString(run)));
+    QFile::remove(hidden + QStringLiteral(".lock"));
+    QFile::remove(hidden + QStringLiteral(".new"));
 }
 
 KeptRun::KeptRun(BestGames& store, std::string run, std::int64_t startedMs)
@@ -533,6 +537,10 @@ std::unique_ptr<KeptRun> KeptRun::start(BestGames& store) {
 void KeptRun::handler(const Event& event, std::int64_t ms, const Form& window) {
     const bool restart = event == Event{ButtonClick{Button::Restart}};
     recorder_->handler(event, ms, window, restart ? gameBegins(games_.nextGame()) : "");
+}
+
+void KeptRun::pause(std::int64_t ms, std::int64_t wallMs) {
+    recorder_->pause(ms, wallMs);
 }
 
 void KeptRun::handled(const Game& game, std::int64_t ms) {

@@ -125,6 +125,8 @@ public:
     // Before a handler runs: its lines in the run's recording, and after a Restart!'s line the
     // comment that marks where the next game begins, in the same write.
     void handler(const Event& event, std::int64_t ms, const Form& window);
+    // The player went on after a pause of `wallMs`, `ms` milliseconds into the run.
+    void pause(std::int64_t ms, std::int64_t wallMs);
     // After the handler ran: a game it lost enters the table.
     void handled(const Game& game, std::int64_t ms);
     // The run ends: the game in play enters the table, and the run's recording goes.

@@ -21,6 +21,28 @@ QString writtenOption(const QStringList& arguments, const QString& name) {
     return name;
 }
 
+// Qt's own wording of a mistake ("Missing value after '--record'.") in the programs' style.
+QString inOwnStyle(QString message) {
+    if (message.endsWith(u'.')) {
+        message.chop(1);
+    }
+    if (!message.isEmpty()) {
+        message[0] = message[0].toLower();
+    }
+    return message;
+}
+
+QtMessageHandler printMessage = nullptr;
+
+// Without XDG_RUNTIME_DIR Qt says so on every start and picks a directory of its own.
+void dropUnactionable(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtWarningMsg &&
+        message.startsWith(QStringLiteral("QStandardPaths: XDG_RUNTIME_DIR not set"))) {
+        return;
+    }
+    printMessage(type, context, message);
+}
+
 int refuse(const ProgramText& program, const QString& mistake) {
     std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n",
                  qPrintable(program.name), qPrintable(mistake), qPrintable(program.name));
@@ -52,6 +74,9 @@ QString helpText(QCommandLineParser& parser, const ProgramText& program) {
 
 std::optional<int> readCommandLine(QCommandLineParser& parser, const ProgramText& program, int argc,
                                    char* argv[]) {
+    if (!printMessage) {
+        printMessage = qInstallMessageHandler(dropUnactionable);
+    }
     parser.setApplicationDescription(program.description);
     // One dash or two: -reverse is refused as a whole, not read as -r -e -v ...
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -69,7 +94,7 @@ std::optional<int> readCommandLine(QCommandLineParser& parser, const ProgramText
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
         return refuse(program, unknown.isEmpty()
-                                   ? parser.errorText()
+                                   ? inOwnStyle(parser.errorText())
                                    : QStringLiteral("unknown option '%1'")
                                          .arg(writtenOption(arguments.mid(1), unknown.first())));
     }
@@ -86,6 +111,31 @@ std::optional<int> readCommandLine(QCommandLineParser& parser, const ProgramText
                      QStringLiteral("%1 %2\n").arg(program.name, QStringLiteral(ZORVANI_VERSION)));
     }
     return std::nullopt;
+}
+
+std::string optionBytes(const QCommandLineParser& parser, const QCommandLineOption& option,
+                        int argc, char* argv[]) {
+    const QString value = parser.value(option);
+    auto isValue = [&](std::string_view bytes) {
+        return QString::fromLocal8Bit(bytes.data(), static_cast<qsizetype>(bytes.size())) == value;
+    };
+    // The last one given is the parser's value.
+    for (int i = argc - 1; i > 0; --i) {
+        const std::string_view argument = argv[i];
+        for (const QString& name : option.names()) {
+            for (const QString& dashes : {QStringLiteral("-"), QStringLiteral("--")}) {
+                const std::string written = (dashes + name).toStdString();
+                if (argument == written && i + 1 < argc && isValue(argv[i + 1])) {
+                    return argv[i + 1];
+                }
+                if (argument.starts_with(written + '=') &&
+                    isValue(argument.substr(written.size() + 1))) {
+                    return std::string(argument.substr(written.size() + 1));
+                }
+            }
+        }
+    }
+    return value.toStdString();
 }
 
 }  // namespace zorvani

@@ -5,6 +5,7 @@
 #include <QCommandLineParser>
 #include <QString>
 #include <optional>
+#include <string>
 
 namespace zorvani {
 
@@ -16,8 +17,14 @@ struct ProgramText {
 // Parses argv with the options already added to parser, and --help and --version. Returns the
 // exit status when the program ends on its command line: 0 after the help or the version on
 // standard output, 2 after a mistake told on standard error (1 when standard output fails).
-// Needs no QCoreApplication and no display.
+// Needs no QCoreApplication and no display. From here on Qt's warnings that the user can do
+// nothing about are not printed.
 std::optional<int> readCommandLine(QCommandLineParser& parser, const ProgramText& program, int argc,
                                    char* argv[]);
+
+// The value of `option` after readCommandLine, as the very bytes of its argument: a file name
+// need not be text in any encoding, and the parser's value has lost the bytes that are not.
+std::string optionBytes(const QCommandLineParser& parser, const QCommandLineOption& option,
+                        int argc, char* argv[]);
 
 }  // namespace zorvani

@@ -2,19 +2,22 @@
 // Zorvani: the game opens its one window maximized and runs until it is closed or quit.
 #include <fcntl.h>
 #include <malloc.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFile>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <optional>
-#include <sstream>
 
 #include "game/game.h"
+#include "replay/reader.h"
 #include "window/best_games.h"
 #include "window/command_line.h"
 #include "window/icon.h"
@@ -50,7 +53,13 @@ int refuse(const std::string& mistake) {
 std::optional<int> readGameCommandLine(QCommandLineParser& parser, int argc, char* argv[]) {
     parser.addOptions({RecordOption, WatchOption, WatchBestOption, ScoresOption, NoKeepOption});
     std::optional<int> status = zorvani::readCommandLine(
-        parser, {QStringLiteral("zorvani"), QStringLiteral("A single-window arcade shooter.")},
+        parser,
+        {QStringLiteral("zorvani"),
+         QStringLiteral(
+             "A single-window arcade shooter. Left and Right step the ship, Up launches "
+             "a missile.\nP or Pause pauses the game, and the same key goes on. The game "
+             "runs on when\nits window loses the focus or is minimized: press P "
+             "first.")},
         argc, argv);
     if (status) {
         return status;
@@ -75,61 +84,84 @@ std::optional<int> readGameCommandLine(QCommandLineParser& parser, int argc, cha
     return std::nullopt;
 }
 
-// The file for --record, created with its header; nothing after a message when it cannot be.
-std::unique_ptr<zorvani::Recorder> createRecording(const QString& path) {
+// The recording of --record, at namespace scope so that a window that cannot open still takes
+// its new file away, leaving the old one as it was.
+std::unique_ptr<zorvani::Recorder> recorder;
+
+// The recording for --record, prepared with its header; nothing after a message when it cannot be.
+std::unique_ptr<zorvani::Recorder> createRecording(const std::string& path) {
     std::string error;
-    std::unique_ptr<zorvani::Recorder> recorder =
-        zorvani::Recorder::create(path.toStdString(), error);
-    if (!recorder) {
+    std::unique_ptr<zorvani::Recorder> created = zorvani::Recorder::create(path, error);
+    if (!created) {
         std::fprintf(stderr, "zorvani: %s\n", error.c_str());
     }
-    return recorder;
+    return created;
 }
 
-// The whole file at `path`, or nothing and why not.
-std::optional<std::string> readWhole(const std::string& path, std::string& error) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+// Until the watch window opens, a signal to end the program ends it at once, with the status
+// that closing the window gives: reading a recording may wait for ever (a FIFO never written).
+void endOnTerminationSignalsWhileReading() {
+    struct sigaction action {};
+    action.sa_handler = [](int) { ::_exit(0); };
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        ::sigaction(signal, &action, nullptr);
+    }
+}
+
+// A file of our own for input that cannot be read twice (a pipe, a FIFO): it holds the recording
+// as it is checked, for the window to play, and no name, so that it goes with the program.
+int keptCopy(std::string& error) {
+    const char* dir = std::getenv("TMPDIR");
+    int fd = ::open(dir && *dir ? dir : "/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd < 0) {
         error = std::strerror(errno);
-        return std::nullopt;
     }
-    std::string text;
-    char chunk[1 << 16];
-    for (;;) {
-        ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n > 0) {
-            text.append(chunk, static_cast<std::size_t>(n));
-        } else if (n == 0 || errno != EINTR) {
-            error = n < 0 ? std::strerror(errno) : "";
-            break;
-        }
-    }
-    ::close(fd);
-    if (!error.empty()) {
-        return std::nullopt;
-    }
-    return text;
+    return fd;
 }
 
-// The recording for --watch, read and checked whole; nothing after a message naming the bad
-// line, as zorvani-replay names it.
-std::optional<std::string> readRecording(const QString& path) {
-    const std::string name = path.toStdString();
+// The recording for --watch, checked as zorvani-replay plays it, a block at a time; its file
+// descriptor at its start, or nothing after a message naming the bad line as zorvani-replay
+// names it. A later version's recording plays as far as this one reads it.
+std::optional<int> openRecording(const std::string& name) {
+    const std::string shown = zorvani::replay::quoted(name);
     std::string error;
-    std::optional<std::string> text = readWhole(name, error);
-    if (!text) {
-        std::fprintf(stderr, "zorvani: cannot read the recording %s: %s\n", name.c_str(),
+    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = std::strerror(errno);
+    }
+    int copy = -1;
+    if (fd >= 0 && ::lseek(fd, 0, SEEK_CUR) < 0 && (copy = keptCopy(error)) < 0) {
+        ::close(fd);
+        fd = -1;
+    }
+    if (fd < 0) {
+        std::fprintf(stderr, "zorvani: cannot read the recording %s: %s\n", shown.c_str(),
                      error.c_str());
         return std::nullopt;
     }
-    std::istringstream in(*text);
-    zorvani::replay::ScriptCheck check = zorvani::replay::checkScript(in);
-    if (!check.error.empty()) {
-        std::fprintf(stderr, "zorvani: %s: line %ld: %s\n", name.c_str(), check.badLine,
+    const zorvani::replay::ScriptCheck check = zorvani::replay::checkScript(fd, copy);
+    const bool newer = zorvani::replay::isNewerThanThisGame(check.recordedBy);
+    if (newer) {
+        std::fprintf(stderr, "zorvani: %s was %s\n", shown.c_str(),
+                     zorvani::replay::newerVersionNote(check.recordedBy).c_str());
+    }
+    if (check.readError != 0) {
+        std::fprintf(stderr, "zorvani: cannot read the recording %s: %s\n", shown.c_str(),
+                     std::strerror(check.readError));
+    } else if (check.badLine != 0 && !newer) {
+        std::fprintf(stderr, "zorvani: %s: line %ld: %s\n", shown.c_str(), check.badLine,
                      check.error.c_str());
+    }
+    if (copy >= 0) {
+        ::close(fd);
+        fd = copy;
+    }
+    if (check.readError != 0 || (check.badLine != 0 && !newer) || ::lseek(fd, 0, SEEK_SET) != 0) {
+        ::close(fd);
         return std::nullopt;
     }
-    return text;
+    return fd;
 }
 
 // --scores: the table, without a window; a run cut short counts first.
@@ -145,9 +177,9 @@ int printScores() {
     return 0;
 }
 
-// The recording of game `rank` of the table for --watch-best, read and checked whole, and the
-// line where that game begins in it; nothing after a message.
-std::optional<std::string> readBestGame(const QString& rank, QString& path, long& firstShown) {
+// The recording of game `rank` of the table for --watch-best, checked as --watch checks a
+// recording, and the line where that game begins in it; nothing after a message.
+std::optional<int> openBestGame(const QString& rank, QString& path, long& firstShown) {
     bool number = false;
     const int place = rank.toInt(&number);
     if (!number || place < 1 || place > static_cast<int>(zorvani::BestGames::Size)) {
@@ -166,22 +198,19 @@ std::optional<std::string> readBestGame(const QString& rank, QString& path, long
     }
     const zorvani::KeptGame& game = games[static_cast<std::size_t>(place) - 1];
     path = store.recordingPath(game);
-    std::optional<std::string> recording = readRecording(path);
-    if (!recording) {
-        return std::nullopt;
-    }
-    std::istringstream in(*recording);
-    std::optional<long> begins = zorvani::gameBeginsAt(in, game.game);
+    const std::string name = QFile::encodeName(path).toStdString();
+    std::ifstream marks(name);
+    std::optional<long> begins = zorvani::gameBeginsAt(marks, game.game);
     if (!begins) {
         std::fprintf(stderr, "zorvani: %s: no line marks where game %d begins\n",
-                     path.toLocal8Bit().constData(), game.game);
+                     zorvani::replay::quoted(name).c_str(), game.game);
         return std::nullopt;
     }
     firstShown = *begins;
-    return recording;
+    return openRecording(name);
 }
 
-int play(zorvani::Recorder* recorder, zorvani::BestGames* store) {
+int play(zorvani::BestGames* store) {
     std::unique_ptr<zorvani::KeptRun> run;
     if (store) {
         store->takeOverCutRuns();
@@ -189,9 +218,10 @@ int play(zorvani::Recorder* recorder, zorvani::BestGames* store) {
     }
     zorvani::Game game;
     zorvani::GameWindow window(game);
-    window.setRecorder(recorder);
+    window.setRecorder(recorder.get());
     window.setKeptRun(run.get());
     zorvani::closeOnTerminationSignals(window);
+    zorvani::closeWhenDestroyed(window);
     window.showMaximized();
     int status = QApplication::exec();
     if (run) {
@@ -201,10 +231,11 @@ int play(zorvani::Recorder* recorder, zorvani::BestGames* store) {
     return recorder && !recorder->failure().empty() ? 1 : status;
 }
 
-int watch(std::string recording, const QString& path, long firstShown) {
+int watch(int recording, const QString& path, long firstShown) {
     zorvani::replay::Replay player;
-    zorvani::WatchWindow window(player, std::move(recording), path, firstShown);
+    zorvani::WatchWindow window(player, recording, path, firstShown);
     zorvani::closeOnTerminationSignals(window);
+    zorvani::closeWhenDestroyed(window);
     window.showMaximized();
     return QApplication::exec();
 }
@@ -225,6 +256,7 @@ void preferLightweightPlatform() {
 // While Qt opens its platform, its messages wait here: when it cannot open one (no display), Qt
 // would print a page of advice and abort with a core dump; the player gets one line instead.
 QStringList platformMessages;
+QtMessageHandler printMessage = nullptr;
 
 void holdPlatformMessage(QtMsgType type, const QMessageLogContext&, const QString& message) {
     if (type != QtFatalMsg) {
@@ -234,11 +266,12 @@ void holdPlatformMessage(QtMsgType type, const QMessageLogContext&, const QStrin
     const QString reason =
         platformMessages.isEmpty() ? QStringLiteral("no display") : platformMessages.first();
     std::fprintf(stderr, "zorvani: cannot open the window: %s\n", qPrintable(reason.trimmed()));
+    recorder.reset();
     std::_Exit(EXIT_FAILURE);
 }
 
 void releasePlatformMessages() {
-    qInstallMessageHandler(nullptr);
+    qInstallMessageHandler(printMessage);
     for (const QString& message : std::as_const(platformMessages)) {
         qWarning().noquote() << message;
     }
@@ -270,34 +303,37 @@ int main(int argc, char* argv[]) {
     }
     returnFreedMemory();
     // The files are checked before the window opens, and without a display.
-    std::unique_ptr<zorvani::Recorder> recorder;
-    if (parser.isSet(RecordOption) && !(recorder = createRecording(parser.value(RecordOption)))) {
+    if (parser.isSet(RecordOption) &&
+        !(recorder = createRecording(zorvani::optionBytes(parser, RecordOption, argc, argv)))) {
         return 2;
     }
-    std::optional<std::string> recording;
+    std::optional<int> recording;
     QString watched = parser.value(WatchOption);
     long firstShown = 0;
-    if (parser.isSet(WatchOption) && !(recording = readRecording(watched))) {
-        return 2;
+    if (parser.isSet(WatchOption)) {
+        endOnTerminationSignalsWhileReading();
+        if (!(recording = openRecording(zorvani::optionBytes(parser, WatchOption, argc, argv)))) {
+            return 2;
+        }
     }
     if (parser.isSet(WatchBestOption) &&
-        !(recording = readBestGame(parser.value(WatchBestOption), watched, firstShown))) {
+        !(recording = openBestGame(parser.value(WatchBestOption), watched, firstShown))) {
         return 2;
     }
     preferLightweightPlatform();
     // Qt reads no options of its own (-reverse, -style, -platform ...) from the command line, not
     // even as the value of one of the game's; its environment variables still apply.
     int qtArgc = 1;
-    qInstallMessageHandler(holdPlatformMessage);
+    printMessage = qInstallMessageHandler(holdPlatformMessage);
     QApplication app(qtArgc, argv);
     releasePlatformMessages();
     QApplication::setWindowIcon(zorvani::gameIcon());
     if (recording) {
-        return watch(std::move(*recording), watched, firstShown);
+        return watch(*recording, watched, firstShown);
     }
     std::unique_ptr<zorvani::BestGames> store;
     if (!parser.isSet(NoKeepOption)) {
         store = std::make_unique<zorvani::BestGames>(zorvani::BestGames::defaultFolder());
     }
-    return play(recorder.get(), store.get());
+    return play(store.get());
 }

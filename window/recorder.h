@@ -16,9 +16,15 @@ namespace zorvani {
 
 class Recorder {
 public:
-    // Creates the file at `path` and writes the header, a comment with the game's version and the
-    // date. Nothing and the reason when the file cannot be created or written.
+    // Prepares the recording for `path`, the bytes of a file name, and writes its header, a
+    // comment with the game's version and the date. The name is locked against another game
+    // recording into it, and the recording is written beside it under a name of its own, which
+    // takes the place of `path` (of a symbolic link, the link itself) at the first event: a file
+    // there stays as it was until the new game has an event, and is never half replaced. A pipe
+    // or a device is written into directly. Nothing and the reason when the recording cannot be
+    // made.
     static std::unique_ptr<Recorder> create(const std::string& path, std::string& error);
+    // Without an event the recording goes, and whatever `path` held stays.
     ~Recorder();
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
@@ -30,16 +36,27 @@ public:
     void handler(const Event& event, std::int64_t ms, const Form& window,
                  const std::string& comment = {});
 
+    // Writes a pause that the player ended `ms` milliseconds after the window opened on the
+    // game's clock, which stood still for the `wallMs` milliseconds that it lasted.
+    void pause(std::int64_t ms, std::int64_t wallMs);
+
     // Empty while every line reached the file; else why one did not. Nothing more is written.
     const std::string& failure() const { return failure_; }
 
 private:
-    Recorder(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    Recorder(std::string path) : path_(std::move(path)) {}
     bool write(const std::string& text);
+    bool putInPlace();
+    // Writes `lines` after the time where it moved; tells standard error once when it cannot.
+    void writeAt(std::int64_t ms, std::string lines);
 
-    int fd_;
-    off_t size_ = 0;  // of the whole lines written
     std::string path_;
+    int fd_ = -1;
+    // The recording's own name beside path_ until it takes path_'s place; empty for a stream.
+    std::string newFile_;
+    std::string lockFile_;
+    int lockFd_ = -1;
+    off_t size_ = 0;  // of the whole lines written
     std::string failure_;
     // What a replay starts with, so that only changes are written.
     std::int64_t ms_ = 0;

@@ -5,7 +5,10 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <QSocketNotifier>
 #include <cerrno>
 
@@ -23,7 +26,40 @@ void noteSignal(int signal) {
     errno = saved;
 }
 
+// Sees the X events before Qt does: Qt itself takes no notice of a top-level window destroyed
+// under it.
+class DestroyedWindowFilter : public QObject, public QAbstractNativeEventFilter {
+public:
+    explicit DestroyedWindowFilter(QWidget& window) : QObject(&window), window_(window) {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~DestroyedWindowFilter() override {
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+    }
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+        if (eventType != "xcb_generic_event_t") {
+            return false;
+        }
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) == XCB_DESTROY_NOTIFY &&
+            static_cast<const xcb_destroy_notify_event_t*>(message)->window ==
+                window_.internalWinId()) {
+            // Closed from the event loop, once Qt has done with this event.
+            QMetaObject::invokeMethod(&window_, &QWidget::close, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QWidget& window_;
+};
+
 }  // namespace
+
+void closeWhenDestroyed(QWidget& window) {
+    new DestroyedWindowFilter(window);
+}
 
 void closeOnTerminationSignals(QWidget& window) {
     int ends[2];

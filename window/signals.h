@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The signals that ask a program to end, taken as a request to close the game's window.
+// What asks the game to end from outside it, taken as a request to close its window: the signals
+// that ask a program to end, and another program destroying the window.
 #pragma once
 
 #include <QWidget>
@@ -9,5 +10,9 @@ namespace zorvani {
 // From here on SIGTERM, SIGINT and SIGHUP close `window` as the window manager's close does,
 // from the event loop, so that the game ends with status 0.
 void closeOnTerminationSignals(QWidget& window);
+
+// From here on `window` closes, as the window manager's close does, when another program destroys
+// its X window (xdotool windowclose, xkill -id): without it the game would run on unseen.
+void closeWhenDestroyed(QWidget& window);
 
 }  // namespace zorvani

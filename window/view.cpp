@@ -2,6 +2,7 @@
 #include "window/view.h"
 
 #include <QBackingStore>
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QLabel>
@@ -9,7 +10,10 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QWindow>
+#include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "window/pictures.h"
@@ -98,6 +102,29 @@ void styleLabel(QLabel* widget, const Label& label) {
     widget->setPalette(palette);
 }
 
+// White on black in a thin white box, the width of the right bar but for a margin, right below
+// the wave number.
+QLabel* makePauseNotice(const Scene& scene, QWidget* parent) {
+    constexpr int Margin = 4;
+    auto* notice = new QLabel(QStringLiteral("Paused\npress P to go on"), parent);
+    notice->setFont(interfaceFont());
+    notice->setAlignment(Qt::AlignCenter);
+    notice->setWordWrap(true);
+    notice->setFrameStyle(QFrame::Box | QFrame::Plain);
+    notice->setMargin(2);
+    notice->setAutoFillBackground(true);
+    QPalette palette = notice->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    palette.setColor(QPalette::WindowText, Qt::white);
+    notice->setPalette(palette);
+    const QRect bar = toPixels(scene.shpRightBorder);
+    const int width = bar.width() - 2 * Margin;
+    notice->setGeometry(bar.left() + Margin, toPixels(scene.lblLevel).bottom() + 1 + 2 * Margin,
+                        width, notice->heightForWidth(width));
+    notice->hide();
+    return notice;
+}
+
 // The area of a rectangle in pixels, wide enough for the whole screen.
 qint64 areaOf(QRect r) {
     return static_cast<qint64>(r.width()) * r.height();
@@ -131,6 +158,72 @@ QRegion inFewRectangles(const QRegion& dirty) {
     return few;
 }
 
+// Fewer objects taking one step are cheaper to repaint than to scroll.
+constexpr int MinScrolledObjects = 8;
+
+// A marching formation moved inside the window's backing store: the pixels of `source` moved by
+// `step`, and what must be painted afterwards.
+struct Scroll {
+    QRect source;
+    QPoint step;
+    QRegion repaint;
+};
+
+// Whether an object shows as before, only moved, and by how much.
+std::optional<QPoint> movedBy(const PlayfieldView::Shown& before, const PlayfieldView::Shown& now) {
+    if (before.rect.isEmpty() || now.rect.isEmpty() || before.rect.size() != now.rect.size() ||
+        before.caption != now.caption || before.rect == now.rect) {
+        return std::nullopt;
+    }
+    return now.rect.topLeft() - before.rect.topLeft();
+}
+
+// The step that most objects took, when enough of them took it to be worth a scroll of their old
+// places within `bounds`. What the scroll leaves wrong is painted again: outside the scrolled
+// pixels, the old places of the objects that took the step and the old and new places of every
+// other change; inside them, wherever an object that did not take the step lay (moved along with
+// the pixels) or lies now.
+std::optional<Scroll> scrollOf(const PlayfieldView::ShownScene& before,
+                               const PlayfieldView::ShownScene& now, QRect bounds) {
+    std::array<std::optional<QPoint>, PaintedObjects> moves;
+    for (std::size_t i = 0; i < moves.size(); ++i) {
+        moves[i] = movedBy(before[i], now[i]);
+    }
+    std::optional<QPoint> step;
+    int most = 0;
+    for (const std::optional<QPoint>& move : moves) {
+        int count = move ? static_cast<int>(std::count(moves.begin(), moves.end(), move)) : 0;
+        if (count > most) {
+            most = count;
+            step = move;
+        }
+    }
+    if (most < MinScrolledObjects) {
+        return std::nullopt;
+    }
+    Scroll scroll{QRect(), *step, QRegion()};
+    QRegion outside, inside;
+    for (std::size_t i = 0; i < moves.size(); ++i) {
+        if (moves[i] == step) {
+            scroll.source |= before[i].rect;
+            outside += before[i].rect;
+            continue;
+        }
+        if (before[i] != now[i]) {
+            outside += before[i].rect;
+            outside += now[i].rect;
+        }
+        inside += before[i].rect.translated(*step);
+        inside += now[i].rect;
+    }
+    const QRect destination = scroll.source.translated(*step);
+    if (!bounds.contains(scroll.source) || !bounds.contains(destination)) {
+        return std::nullopt;
+    }
+    scroll.repaint = (outside - destination) + (inside & destination);
+    return scroll;
+}
+
 }  // namespace
 
 // The designed face where the machine has it, else the nearest bold face of its kind.
@@ -150,6 +243,10 @@ QFont toQFont(const Font& font) {
     q.setPixelSize(static_cast<int>(std::lround(font.Size * 96 / 72)));
     q.setBold(font.Bold);
     return q;
+}
+
+bool isPauseKey(int qtKey) {
+    return qtKey == Qt::Key_P || qtKey == Qt::Key_Pause;
 }
 
 QRect toPixels(const Sprite& s) {
@@ -194,6 +291,11 @@ PlayfieldView::PlayfieldView(const Scene& scene, QWidget* parent) : QWidget(pare
     }
 
     fradestroyed_->setVisible(frame.Visible);
+    pauseNotice_ = makePauseNotice(scene, this);
+}
+
+void PlayfieldView::showPauseNotice(bool shown) {
+    pauseNotice_->setVisible(shown);
 }
 
 PlayfieldView::ShownScene PlayfieldView::shown() const {
@@ -228,7 +330,8 @@ QRegion PlayfieldView::changedArea(const ShownScene& before) const {
 }
 
 void PlayfieldView::showChanges(const QRegion& dirty) {
-    if (fradestroyed_->isVisible() != scene_.fradestroyed.Visible) {
+    const bool frameToggled = fradestroyed_->isVisible() != scene_.fradestroyed.Visible;
+    if (frameToggled) {
         if (!scene_.fradestroyed.Visible) {
             // A hidden button would keep the keyboard focus; the window takes the keys back.
             cmdRestart_->clearFocus();
@@ -236,7 +339,11 @@ void PlayfieldView::showChanges(const QRegion& dirty) {
         }
         fradestroyed_->setVisible(scene_.fradestroyed.Visible);
     }
-    if (dirty.isEmpty()) {
+    const ShownScene before = std::exchange(onScreen_, shown());
+    // The frame's widgets lie in the same backing store, and a scroll would move them too.
+    const bool scrolled =
+        !frameToggled && !fradestroyed_->isVisible() && scrollInBackingStore(before, onScreen_);
+    if (dirty.isEmpty() || scrolled) {
         return;
     }
     // Repainting a little more than what changed paints it as it already shows.
@@ -256,23 +363,66 @@ void PlayfieldView::showChanges(const QRegion& dirty) {
 // Painting into the window's backing store in the handler's own turn and sending just those
 // pixels costs far less per missile tick than a posted repaint through the widget repaint
 // machinery. Exposes still come through it.
-bool PlayfieldView::paintInBackingStore(const QRegion& dirty) {
+QBackingStore* PlayfieldView::shownBackingStore() {
     QBackingStore* store = isWindow() ? backingStore() : nullptr;
-    if (!store || !windowHandle() || !windowHandle()->isExposed()) {
+    return store && windowHandle() && windowHandle()->isExposed() ? store : nullptr;
+}
+
+// The pixels of a formation's step are already in the backing store and, on X, in the server: a
+// scroll copies them there, and only the few pixels it leaves wrong cross the connection. That
+// needs the backing store to show the scene as it was before the change everywhere: not so
+// while a repaint of Qt's own is pending, so that one runs first, and then there is no scroll.
+bool PlayfieldView::scrollInBackingStore(const ShownScene& before, const ShownScene& now) {
+    std::optional<Scroll> scroll = scrollOf(before, now, rect());
+    QBackingStore* store = shownBackingStore();
+    if (!scroll || !store) {
+        return false;
+    }
+    qtPainted_ = false;
+    QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest);
+    if (qtPainted_ || !store->scroll(scroll->source, scroll->step.x(), scroll->step.y())) {
+        return false;
+    }
+    paintInBackingStore(inFewRectangles(scroll->repaint), scroll->source.translated(scroll->step));
+    return true;
+}
+
+bool PlayfieldView::paintInBackingStore(const QRegion& dirty, const QRegion& scrolled) {
+    QBackingStore* store = shownBackingStore();
+    if (!store) {
         return false;
     }
     if (dirty.isEmpty()) {
+        if (!scrolled.isEmpty()) {
+            store->flush(scrolled, windowHandle());
+        }
         return true;
     }
+    ownPaint_ = true;
     store->beginPaint(dirty);
-    // The paint event itself paints, so that text comes out exactly as in every other repaint;
-    // one rectangle at a time, as a painter clipped to a rectangle fills and copies whole rows
-    // where a clip of many rectangles goes through spans.
-    for (QRect r : dirty) {
+    // One rectangle at a time, as a painter clipped to a rectangle fills and copies whole rows
+    // where a clip of many rectangles goes through spans. Where a label lies, the paint event
+    // itself paints, so that its text comes out exactly as in every other repaint; pictures and
+    // shapes come out the same from a plain painter, which costs far less than a widget's render.
+    const QRegion labels = labelArea();
+    std::vector<QRect> withText;
+    {
+        QPainter painter(store->paintDevice());
+        for (QRect r : dirty) {
+            if (labels.intersects(r)) {
+                withText.push_back(r);
+                continue;
+            }
+            painter.setClipRect(r);
+            paintScene(painter, r);
+        }
+    }
+    for (QRect r : withText) {
         render(store->paintDevice(), r.topLeft(), QRegion(r), {});
     }
     store->endPaint();
-    store->flush(dirty, windowHandle());
+    ownPaint_ = false;
+    store->flush(dirty + scrolled, windowHandle());
     return true;
 }
 
@@ -289,9 +439,27 @@ const QPixmap& PlayfieldView::stretched(const Image& image, QSize size) {
     return cached;
 }
 
+QRegion PlayfieldView::labelArea() const {
+    QRegion labels;
+    for (const PaintItem& item : paintOrder(scene_)) {
+        if (item.kind == PaintItem::Kind::Label && item.sprite->Visible) {
+            labels += toPixels(*item.sprite);
+        }
+    }
+    return labels;
+}
+
 void PlayfieldView::paintEvent(QPaintEvent* event) {
+    if (!ownPaint_) {
+        // Qt's own repaint shows the scene as it stands where it paints.
+        qtPainted_ = true;
+        onScreen_ = event->region().contains(rect()) ? shown() : ShownScene();
+    }
     QPainter painter(this);
-    const QRect exposed = event->rect();
+    paintScene(painter, event->rect());
+}
+
+void PlayfieldView::paintScene(QPainter& painter, QRect exposed) {
     painter.fillRect(exposed, Qt::black);
     for (const PaintItem& item : paintOrder(scene_)) {
         if (!item.sprite->Visible) {

@@ -9,7 +9,10 @@
 
 #include "model/scene.h"
 
+class QBackingStore;
 class QGroupBox;
+class QLabel;
+class QPainter;
 class QPushButton;
 
 namespace zorvani {
@@ -38,6 +41,11 @@ public:
     // Shows the frame as the scene holds it and repaints `dirty` on the screen at once.
     void showChanges(const QRegion& dirty);
 
+    // The window's own notice while the game stands paused: on the right bar below the panel,
+    // where it hides nothing of the game. It is no object of the scene.
+    void showPauseNotice(bool shown);
+    QLabel* pauseNotice() const { return pauseNotice_; }
+
     QPushButton* restartButton() const { return cmdRestart_; }
     QPushButton* quitButton() const { return cmdQuit_; }
     QGroupBox* frame() const { return fradestroyed_; }
@@ -46,15 +54,32 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    bool paintInBackingStore(const QRegion& dirty);
+    // The window's backing store while it shows on the screen.
+    QBackingStore* shownBackingStore();
+    // Paints `dirty` into the backing store and sends it to the screen with the `scrolled`
+    // pixels; false when the window does not show.
+    bool paintInBackingStore(const QRegion& dirty, const QRegion& scrolled = {});
+    bool scrollInBackingStore(const ShownScene& before, const ShownScene& now);
+    // Paints the scene where it meets `exposed`, on a painter clipped to it.
+    void paintScene(QPainter& painter, QRect exposed);
+    // The pixels of the labels that show.
+    QRegion labelArea() const;
     const QPixmap& stretched(const Image& image, QSize size);
 
     const Scene& scene_;
     QGroupBox* fradestroyed_;
     QPushButton* cmdRestart_;
     QPushButton* cmdQuit_;
+    QLabel* pauseNotice_;
     std::array<QPixmap, 6> stretched_;  // each picture at the size it is last painted
+    // What the screen shows of each object; none where that is not known.
+    ShownScene onScreen_;
+    bool ownPaint_ = false;   // painting into the backing store in a handler's turn
+    bool qtPainted_ = false;  // a repaint of Qt's own has run
 };
+
+// P and the Pause key, which pause the game and go on; they reach none of its handlers.
+bool isPauseKey(int qtKey);
 
 // The window's designed client area when it is not maximized.
 inline constexpr int RestoredWidth = 495;

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <algorithm>
 
@@ -12,15 +13,21 @@ namespace zorvani {
 using replay::CommandKind;
 
 namespace {
-constexpr std::int64_t MaxWaitMs = 3'600'000;
-}
 
-WatchWindow::WatchWindow(replay::Replay& player, std::string recording, const QString& name,
+constexpr std::int64_t MaxWaitMs = 3'600'000;
+// The longest the recording plays before the event loop has its turn: however many lines fall
+// at one moment, the window repaints and can be closed meanwhile.
+constexpr auto StepsBudget = std::chrono::milliseconds(10);
+// A recorded pause shows for its length, but no longer than this.
+constexpr std::chrono::milliseconds MaxShownPause(2000);
+
+}  // namespace
+
+WatchWindow::WatchWindow(replay::Replay& player, int recording, const QString& name,
                          long firstShown)
     : PlayfieldView(player.game().scene),
       player_(player),
-      recording_(std::move(recording)),
-      reader_(recording_),
+      reader_(recording),
       command_(reader_.next()),
       title_(QString::fromStdString(player.game().scene.frmZorvani.Caption) +
              QStringLiteral(" - recording ") + name),
@@ -46,10 +53,47 @@ void WatchWindow::closeEvent(QCloseEvent* event) {
     QCoreApplication::quit();
 }
 
+void WatchWindow::keyPressEvent(QKeyEvent* event) {
+    if (!isPauseKey(event->key()) || event->isAutoRepeat() || finished()) {
+        PlayfieldView::keyPressEvent(event);
+        return;
+    }
+    const Time now = std::chrono::steady_clock::now() - opened_;
+    if (watchClock_.paused()) {
+        watchClock_.goOn(now);
+        wake_.start(0);
+    } else {
+        watchClock_.pause(now);
+        wake_.stop();
+    }
+    showPauseNotice(watchClock_.paused() || recordingClock_.paused());
+}
+
+WatchWindow::Time WatchWindow::watchedTime() const {
+    return watchClock_.gameTime(std::chrono::steady_clock::now() - opened_);
+}
+
 std::int64_t WatchWindow::elapsedMs() const {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                 opened_)
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               recordingClock_.gameTime(watchedTime()))
         .count();
+}
+
+std::int64_t WatchWindow::showRecordedPause() {
+    const Time now = watchedTime();
+    if (!recordingClock_.paused()) {
+        recordingClock_.pause(now);
+        recordedPauseEnd_ =
+            now + std::min<Time>(std::chrono::milliseconds(command_->ms), MaxShownPause);
+        showPauseNotice(true);
+    }
+    if (now < recordedPauseEnd_) {
+        return std::chrono::ceil<std::chrono::milliseconds>(recordedPauseEnd_ - now).count();
+    }
+    // At its very end, so that the pause takes no longer than shown however late this runs.
+    recordingClock_.goOn(recordedPauseEnd_);
+    showPauseNotice(watchClock_.paused());
+    return 0;
 }
 
 std::int64_t WatchWindow::stepDue() {
@@ -68,48 +112,67 @@ std::int64_t WatchWindow::stepDue() {
 
 // The run's earlier games before a best game: played, unseen and without waiting.
 void WatchWindow::passOverLinesBefore(long line) {
-    std::string out;
     std::string error;
     while (command_ && reader_.lineNumber() < line) {
-        out.clear();
-        player_.run(*command_, reader_.lineNumber(), out, error);
+        player_.run(*command_, error);
         command_ = reader_.next();
     }
     opened_ = std::chrono::steady_clock::now() - std::chrono::milliseconds(player_.clock());
 }
 
-bool WatchWindow::runStep(std::int64_t due) {
-    replay::Command command = *command_;
-    if (advanceEnd_) {
-        command.ms = due - player_.clock();
-    }
-    ShownScene before = shown();
-    std::string out;
+replay::Replay::Outcome WatchWindow::runStep(std::int64_t due) {
     std::string error;
-    replay::Replay::Outcome outcome = player_.run(command, reader_.lineNumber(), out, error);
+    replay::Replay::Outcome outcome = replay::Replay::Outcome::Go;
+    if (advanceEnd_) {
+        replay::Command part = *command_;
+        part.ms = due - player_.clock();
+        outcome = player_.run(part, error);
+    } else {
+        outcome = player_.run(*command_, error);
+    }
     if (!advanceEnd_ || due == *advanceEnd_) {
-        command_ = reader_.next();
+        // A line that this version cannot play (of a newer one's recording) ends it there.
+        command_ = outcome == replay::Replay::Outcome::Bad ? std::nullopt : reader_.next();
         advanceEnd_.reset();
     }
-    sceneChanged(before);
-    return outcome != replay::Replay::Outcome::Quit;
+    return outcome;
 }
 
-void WatchWindow::playDue() {
-    while (!finished()) {
+replay::Replay::Outcome WatchWindow::playTurn() {
+    const auto turnEnd = std::chrono::steady_clock::now() + StepsBudget;
+    while (!finished() && !watchClock_.paused()) {
         std::int64_t due = stepDue();
-        std::int64_t wait = due - elapsedMs();
+        // A recorded pause lasts on the watched time, while the recording's clock stands still.
+        std::int64_t wait =
+            command_->kind == CommandKind::Pause ? showRecordedPause() : due - elapsedMs();
         if (wait > 0) {
             // A timer's interval is an int: a far time is waited for an hour at a time.
             wake_.start(std::chrono::milliseconds(std::min<std::int64_t>(wait, MaxWaitMs)));
-            return;
+            return replay::Replay::Outcome::Go;
         }
-        if (!runStep(due)) {
-            close();
-            return;
+        if (runStep(due) == replay::Replay::Outcome::Quit) {
+            return replay::Replay::Outcome::Quit;
+        }
+        if (std::chrono::steady_clock::now() >= turnEnd) {
+            // The rest is due already: it plays on once the events waiting meanwhile are handled.
+            wake_.start(0);
+            return replay::Replay::Outcome::Go;
         }
     }
-    setWindowTitle(title_ + QStringLiteral(", at its end"));
+    if (finished()) {
+        setWindowTitle(title_ + QStringLiteral(", at its end"));
+    }
+    return replay::Replay::Outcome::Go;
+}
+
+void WatchWindow::playDue() {
+    // What the turn changed is repainted once, however many steps it played.
+    const ShownScene before = shown();
+    if (playTurn() == replay::Replay::Outcome::Quit) {
+        close();
+        return;
+    }
+    sceneChanged(before);
 }
 
 }  // namespace zorvani

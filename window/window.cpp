@@ -44,7 +44,8 @@ GameWindow::GameWindow(Game& game, Clock clock)
       game_(game),
       clock_(std::move(clock)),
       opened_(clock_()),
-      schedule_(game.scene, opened_) {
+      schedule_(game.scene, opened_),
+      keyRepeats_(*this, [this](const KeyDown& keyDown) { press(keyDown); }) {
     setWindowTitle(QString::fromStdString(game.scene.frmZorvani.Caption));
     resize(RestoredWidth, RestoredHeight);
     // Only the frame's two buttons take the focus, so that Tab moves between them alone; with
@@ -72,11 +73,43 @@ bool GameWindow::eventFilter(QObject* watched, QEvent* event) {
         return PlayfieldView::eventFilter(watched, event);
     }
     auto* key = static_cast<QKeyEvent*>(event);
+    if (isPauseKey(key->key())) {
+        // A held key pauses or goes on once.
+        if (!key->isAutoRepeat()) {
+            paused() ? goOn() : pause();
+        }
+        return true;
+    }
     const KeyDown keyDown{virtualKeyCode(key->key()), shiftState(key->modifiers())};
-    showChanges(deliver(keyDown));
-    armWake();
+    keyRepeats_.pressed(*key, keyDown);
+    press(keyDown);
     // The arrow keys belong to the game and never move the focus between the buttons.
     return keyDown.KeyCode >= vbKeyLeft && keyDown.KeyCode <= vbKeyDown;
+}
+
+TimerSchedule::Time GameWindow::gameTime() const {
+    return gameClock_.gameTime(clock_());
+}
+
+void GameWindow::pause() {
+    gameClock_.pause(clock_());
+    wake_.stop();
+    showPauseNotice(true);
+}
+
+void GameWindow::goOn() {
+    TimerSchedule::Time lasted = gameClock_.goOn(clock_());
+    using std::chrono::milliseconds;
+    const auto ms = std::chrono::duration_cast<milliseconds>(gameTime() - opened_).count();
+    const auto wallMs = std::chrono::duration_cast<milliseconds>(lasted).count();
+    if (recorder_) {
+        recorder_->pause(ms, wallMs);
+    }
+    if (keptRun_) {
+        keptRun_->pause(ms, wallMs);
+    }
+    showPauseNotice(false);
+    armWake();
 }
 
 void GameWindow::childEvent(QChildEvent* event) {
@@ -104,7 +137,7 @@ QRegion GameWindow::deliver(const Event& event) {
     if (game_.ended || !hasHandler(game_.scene, event)) {
         return {};
     }
-    TimerSchedule::Time now = clock_();
+    TimerSchedule::Time now = gameTime();
     ShownScene before = shown();
     readWindowRect();
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - opened_).count();
@@ -127,13 +160,28 @@ QRegion GameWindow::deliver(const Event& event) {
     return changedArea(before);
 }
 
+void GameWindow::press(const KeyDown& keyDown) {
+    // While paused the keys reach nothing, and are not kept for later either.
+    if (paused()) {
+        return;
+    }
+    showChanges(deliver(keyDown));
+    armWake();
+}
+
 void GameWindow::click(Button button) {
+    if (paused() && hasHandler(game_.scene, ButtonClick{button})) {
+        goOn();
+    }
     showChanges(deliver(ButtonClick{button}));
     armWake();
 }
 
 void GameWindow::deliverDueTicks() {
-    TimerSchedule::Time now = clock_();
+    if (paused()) {
+        return;
+    }
+    TimerSchedule::Time now = gameTime();
     schedule_.skipMissed(now);
     // The ticks that fall due together reach the screen together, in one repaint.
     QRegion dirty;
@@ -142,7 +190,7 @@ void GameWindow::deliverDueTicks() {
             return;
         }
         if (tickObserver_) {
-            tickObserver_(tick->timer, tick->due, clock_());
+            tickObserver_(tick->timer, tick->due, gameTime());
         }
         dirty += deliver(TimerTick{tick->timer});
     }
@@ -154,12 +202,12 @@ void GameWindow::deliverDueTicks() {
 
 void GameWindow::armWake() {
     std::optional<TimerSchedule::Time> due = schedule_.nextDue();
-    if (game_.ended || !due) {
+    if (game_.ended || paused() || !due) {
         wake_.stop();
         return;
     }
     // Rounded up to the millisecond, so that a tick is never early.
-    auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - clock_());
+    auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - gameTime());
     wake_.start(std::max(wait, std::chrono::milliseconds(0)));
 }
 

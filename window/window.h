@@ -9,6 +9,7 @@
 #include "game/events.h"
 #include "model/timers.h"
 #include "window/best_games.h"
+#include "window/key_repeat.h"
 #include "window/recorder.h"
 #include "window/view.h"
 
@@ -26,7 +27,8 @@ public:
     // own wake-up does this, and a test calls it after moving its virtual clock.
     void deliverDueTicks();
 
-    // Told of every tick right before its handler runs: when it was due and when it came. The
+    // Told of every tick right before its handler runs: when it was due and when it came, on the
+    // game's clock. The
     // game sets none; it is here for the pace benchmark, because the timers' pace can be measured
     // only inside the real window's event loop, and an observer left unset costs one test a tick.
     using TickObserver =
@@ -38,6 +40,10 @@ public:
     // Keeps the run in the store of best games from now on, beside any recorder.
     void setKeptRun(KeptRun* run) { keptRun_ = run; }
 
+    // P and the Pause key pause the game and go on. While paused no handler runs but Restart!
+    // and Quit, which end the pause first, and the game's clock stands still.
+    bool paused() const { return gameClock_.paused(); }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -47,18 +53,25 @@ private:
     // Every event of the game comes in here, is recorded and goes to its handler; returns what
     // the handler changed on the screen.
     QRegion deliver(const Event& event);
+    void press(const KeyDown& keyDown);
     void click(Button button);
     void armWake();
     void readWindowRect();
+    // The time on the game's clock, which leaves out every pause.
+    TimerSchedule::Time gameTime() const;
+    void pause();
+    void goOn();
 
     Game& game_;
     Clock clock_;
+    GameClock gameClock_;
     TimerSchedule::Time opened_;
     TimerSchedule schedule_;
     QTimer wake_;
     TickObserver tickObserver_;
     Recorder* recorder_ = nullptr;
     KeptRun* keptRun_ = nullptr;
+    KeyRepeats keyRepeats_;
 };
 
 }  // namespace zorvani

@@ -5,6 +5,8 @@
 #include <signal.h>
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
 #include <cstdlib>
@@ -31,6 +33,30 @@ const QPoint QuitCentre = twipsRect(3240 + 2040, 3480 + 1560, 735, 255).center()
 bool onRowTrack(int top) {
     const int drops = (top - 8 + 11) / 23;
     return drops >= 0 && std::abs(top - (8 + 23 * drops)) <= 2;
+}
+
+// Where the window manager holds the window: its _NET_WM_STATE and its client area on the screen.
+struct WindowPlace {
+    QString state;
+    QRect client;
+
+    // Maximized under a title bar: the whole width, from below the bar to the screen's bottom.
+    bool maximized() const {
+        return state.contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_VERT")) &&
+               state.contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_HORZ")) &&
+               client.left() == 0 && client.width() == 1920 && client.top() > 0 &&
+               client.top() < 80 && client.bottom() == 1079;
+    }
+    // The designed restored client area of 7,425 x 6,660 twips.
+    bool restored() const {
+        return !state.contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED")) &&
+               client.size() == QSize(495, 444);
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const WindowPlace& place) {
+    return out << place.state.toStdString() << " client " << place.client.x() << ","
+               << place.client.y() << " " << place.client.width() << "x" << place.client.height();
 }
 
 class RealWindow : public testing::Test {
@@ -65,6 +91,30 @@ protected:
         return pixels.value_or(PlayfieldPixels(QImage(801, 608, QImage::Format_RGB32)));
     }
 
+    // The window's place once `settled` holds, or as last seen after five seconds.
+    WindowPlace waitForPlace(bool (WindowPlace::*settled)() const) {
+        QElapsedTimer clock;
+        clock.start();
+        WindowPlace place;
+        do {
+            place = {game_->windowState(), game_->clientArea().value_or(QRect())};
+            if ((place.*settled)()) {
+                break;
+            }
+            QThread::msleep(100);
+        } while (clock.elapsed() < 5000);
+        return place;
+    }
+
+    // The middle of the window's title bar, from the client area's top-left corner.
+    QPoint onTitleBar() {
+        const QStringList extents = game_->property(QStringLiteral("_NET_FRAME_EXTENTS"))
+                                        .section(QLatin1Char('='), 1)
+                                        .split(QLatin1Char(','));
+        const int titleBar = extents.size() == 4 ? extents[2].trimmed().toInt() : 0;
+        return QPoint(game_->clientArea().value_or(QRect()).width() / 2, -titleBar / 2);
+    }
+
     bool waitForLoss() {
         auto last = waitFor(
             LossTimeout, [](const PlayfieldPixels& p) { return p.gameOverFrameShown(); },
@@ -86,26 +136,30 @@ class RealWindowSoak : public RealWindow {};
 TEST_F(RealWindowStart, TitleStartsWithZorvaniAndWindowIsMaximized) {
     EXPECT_TRUE(game_->title().startsWith(QStringLiteral("Zorvani (")))
         << game_->title().toStdString();
+    const WindowPlace place = waitForPlace(&WindowPlace::maximized);
+    EXPECT_TRUE(place.maximized()) << place;
+}
 
-    QElapsedTimer clock;
-    clock.start();
-    QString state;
-    std::optional<QRect> client;
-    bool maximized = false;
-    while (!maximized && clock.elapsed() < 5000) {
-        state = game_->windowState();
-        client = game_->clientArea();
-        // Maximized under a title bar: the whole width, from below the bar to the screen's bottom.
-        maximized = state.contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_VERT")) &&
-                    state.contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_HORZ")) && client &&
-                    client->left() == 0 && client->width() == 1920 && client->top() > 0 &&
-                    client->top() < 80 && client->bottom() == 1079;
-        QThread::msleep(100);
+// Restored, the window has its designed client area, which shows neither the ship nor the
+// score; its title bar maximizes it again. openbox toggles maximization on a double click there.
+TEST_F(RealWindowStart, RestoredWindowMaximizesAgainFromItsTitleBar) {
+    ASSERT_TRUE(waitForPlace(&WindowPlace::maximized).maximized());
+    ASSERT_TRUE(game_->click(onTitleBar(), 2));
+    const WindowPlace restored = waitForPlace(&WindowPlace::restored);
+    ASSERT_TRUE(restored.restored()) << restored;
+    const QString actions = game_->property(QStringLiteral("_NET_WM_ALLOWED_ACTIONS"));
+    for (const char* action : {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"}) {
+        EXPECT_TRUE(actions.contains(QLatin1String(action))) << actions.toStdString();
     }
-    EXPECT_TRUE(maximized) << state.toStdString() << " client " << client.value_or(QRect()).x()
-                           << "," << client.value_or(QRect()).y() << " "
-                           << client.value_or(QRect()).width() << "x"
-                           << client.value_or(QRect()).height();
+
+    ASSERT_TRUE(game_->click(onTitleBar(), 2));
+    const WindowPlace again = waitForPlace(&WindowPlace::maximized);
+    EXPECT_TRUE(again.maximized()) << again;
+    auto pixels = waitFor(RepaintTimeout, [](const PlayfieldPixels& p) {
+        return p.shipStep() == std::optional<int>(8);
+    });
+    ASSERT_TRUE(pixels.has_value());
+    EXPECT_EQ(pixels->shipStep(), std::optional<int>(8)) << "the ship is seen again";
 }
 
 // The window shows the same icon as the desktop's menus. Qt leaves out the 256 px one, which
@@ -284,6 +338,100 @@ TEST_F(RealWindowKeys, HeldArrowKeyRepeatsItsStep) {
     std::cout << "held Right for 400 ms: the ship went from place 8 to " << farthest << '\n';
 }
 
+// The key presses that the X server sent to a window, as a second client listening on it sees
+// them: xev's blocks, one an event, each naming its keysym.
+class ServerKeyPresses {
+public:
+    ServerKeyPresses(const XSession& session, const QString& window)
+        : xev_(makeChild(session.environment())) {
+        xev_->start(QStringLiteral("stdbuf"),
+                    {QStringLiteral("-oL"), QStringLiteral("xev"), QStringLiteral("-id"), window,
+                     QStringLiteral("-event"), QStringLiteral("keyboard")});
+    }
+    ~ServerKeyPresses() { endChild(xev_.get()); }
+
+    // How many presses of the keysym (an xdotool key name) it has seen.
+    int count(const QString& keysym) {
+        // Without an event loop, the pipe is read only while waiting on it.
+        while (xev_->waitForReadyRead(20)) {
+            text_ += QString::fromLatin1(xev_->readAllStandardOutput());
+        }
+        int presses = 0;
+        for (const QString& block : text_.split(QStringLiteral("\n\n"))) {
+            presses += block.trimmed().startsWith(QStringLiteral("KeyPress event")) &&
+                               block.contains(QStringLiteral(", ") + keysym + QStringLiteral("),"))
+                           ? 1
+                           : 0;
+        }
+        return presses;
+    }
+
+private:
+    std::unique_ptr<QProcess> xev_;
+    QString text_;
+};
+
+int linesOf(const QString& path, const QString& line) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    return static_cast<int>(QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')).count(line));
+}
+
+// A held arrow comes as the X server's repeats; the window takes each one as a key press, which
+// the recording shows as the handler of that key.
+TEST(RealWindowHeldKey, TheRecordingHoldsOneKeyLineForEachPressTheServerSent) {
+    struct Case {
+        const char* held;    // xdotool's name
+        const char* keysym;  // xev's name of the repeated key
+        const char* line;    // the recording's line of its handler
+    };
+    const Case cases[] = {
+        {"Down", "Down", "key 40 0"},
+        {"shift+Left", "Left", "key 37 1"},
+    };
+    XSession session;
+    ASSERT_EQ(session.failure(), "");
+    QTemporaryDir dir;
+    const QString recording = dir.filePath(QStringLiteral("held.zorvani"));
+    GameProcess game(session, QStringLiteral(ZORVANI_BINARY),
+                     {QStringLiteral("--record"), recording});
+    ASSERT_EQ(game.failure(), "");
+    ASSERT_TRUE(session.run(QStringLiteral("xset"), {QStringLiteral("r"), QStringLiteral("rate"),
+                                                     QStringLiteral("250"), QStringLiteral("25")}));
+    ServerKeyPresses server(session, game.windowId());
+    // A key the game ignores, pressed until the listener has seen it, marks where it listens.
+    int marks = 0;
+    auto mark = [&] {
+        const int seen = server.count(QStringLiteral("a"));
+        for (int attempt = 0; attempt < 40 && server.count(QStringLiteral("a")) == seen;
+             ++attempt) {
+            ASSERT_TRUE(game.press({QStringLiteral("a")}));
+            QThread::msleep(100);
+        }
+        marks = server.count(QStringLiteral("a"));
+        ASSERT_GT(marks, seen) << "xev saw no key on the game's window";
+    };
+    mark();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.held);
+        ASSERT_TRUE(game.hold(QString::fromLatin1(c.held), Millis(1500)));
+        mark();
+        // The marks' own lines, written before xev's last mark was counted, show that the game
+        // has handled everything before them.
+        QElapsedTimer clock;
+        clock.start();
+        while (linesOf(recording, QStringLiteral("key 0 0")) < marks && clock.elapsed() < 5000) {
+            QThread::msleep(50);
+        }
+        const int pressed = server.count(QString::fromLatin1(c.keysym));
+        EXPECT_GE(pressed, 25) << "the key did not repeat";
+        EXPECT_EQ(linesOf(recording, QString::fromLatin1(c.line)), pressed);
+        std::cout << c.held << " held for 1.5 s: " << pressed << " presses\n";
+    }
+}
+
 TEST_F(RealWindowEnd, ClosingTheWindowEndsTheProcessWithStatusZero) {
     ASSERT_TRUE(game_->closeByWindowManager());
     // The close request passes through the window manager first; on a machine busy with the
@@ -399,6 +547,67 @@ TEST_F(RealWindowSoak, RandomKeysForAMinuteKeepMemoryFlat) {
     RecordProperty("last_kib", std::to_string(last));
     EXPECT_LE(last - plateau, MarginKiB);
 }
+
+// The right bar below the panel, where the pause notice shows and nothing else but blue.
+const QRect BarBelowPanel(706, 182, 93, 423);
+
+bool pauseNoticeShown(const PlayfieldPixels& pixels) {
+    return pixels.count(BarBelowPanel, isWhitish) >= 40;
+}
+
+bool barBelowPanelPlain(const PlayfieldPixels& pixels) {
+    return pixels.share(BarBelowPanel, isBlue) == 1.0;
+}
+
+// P and the Pause key, each pausing and going on.
+class RealWindowPause : public RealWindow, public testing::WithParamInterface<const char*> {
+protected:
+    QImage shownPlayfield() {
+        auto image = game_->clientImage();
+        EXPECT_TRUE(image.has_value()) << "no screenshot of the game's window";
+        return image ? image->copy(0, 0, 801, 608).convertToFormat(QImage::Format_RGB32) : QImage();
+    }
+};
+
+TEST_P(RealWindowPause, HoldsTheGameStillIgnoresTheArrowsAndGoesOn) {
+    const QString pauseKey = QString::fromLatin1(GetParam());
+    auto marching = waitFor(RepaintTimeout, [](const PlayfieldPixels& p) {
+        return p.findFormation(Layout::Designed).has_value() && barBelowPanelPlain(p);
+    });
+    ASSERT_TRUE(marching && marching->findFormation(Layout::Designed));
+
+    ASSERT_TRUE(game_->press({pauseKey}));
+    auto paused = waitFor(RepaintTimeout, pauseNoticeShown);
+    ASSERT_TRUE(paused && pauseNoticeShown(*paused)) << "no notice on the right bar";
+    // A repaint of the last tick before the pause may still be on its way.
+    QThread::msleep(200);
+    const QImage still = shownPlayfield();
+    QThread::msleep(1000);
+    EXPECT_TRUE(shownPlayfield() == still) << "the picture moved while paused";
+
+    ASSERT_TRUE(game_->press({"Left", "Left", "Up", "Right"}));
+    QThread::msleep(300);
+    EXPECT_TRUE(shownPlayfield() == still) << "an arrow key acted while paused";
+
+    ASSERT_TRUE(game_->press({pauseKey}));
+    QElapsedTimer clock;
+    clock.start();
+    QImage moved;
+    do {
+        QThread::msleep(50);
+        moved = shownPlayfield();
+    } while (moved == still && clock.elapsed() < RepaintTimeout.count());
+    EXPECT_TRUE(moved != still) << "the formation stands still after going on";
+    auto goneOn = waitFor(RepaintTimeout, barBelowPanelPlain);
+    ASSERT_TRUE(goneOn.has_value());
+    EXPECT_TRUE(barBelowPanelPlain(*goneOn)) << "the notice stays";
+    EXPECT_EQ(goneOn->shipStep(), std::optional<int>(8)) << "the arrows were kept for later";
+}
+
+INSTANTIATE_TEST_SUITE_P(Game, RealWindowPause, testing::Values("p", "Pause"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
 
 // The client area of a program's window once two screenshots in a row show the same.
 std::optional<QImage> settledClientArea(const XSession& session, const GameProcess& program) {

@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <iostream>
@@ -109,9 +110,10 @@ TEST(RealWindowRecording, ReplayAndWatchOfTheRecordedGamePaintWhatTheWindowShowe
     QElapsedTimer played;
     played.start();
     // With the fixed random sequence, no shot falls on the fourth place from the left for a long
-    // while: the ship fires from there for six seconds, then steps right under the shots.
-    const QStringList first =
-        QStringList(4, "Left") + QStringList(15, "Up") + QStringList(3, "Right");
+    // while: the ship fires from there for six seconds, then steps right under the shots. Then
+    // the game stands paused for 1.2 s, and the arrows pressed meanwhile do nothing.
+    const QStringList first = QStringList(4, "Left") + QStringList(15, "Up") +
+                              QStringList(3, "Right") + QStringList{"p", "Left", "Up", "p"};
     ASSERT_TRUE(playUntilLoss(game, first, Millis(400))) << "the first game was not lost";
     const qint64 firstLoss = played.elapsed();
     ASSERT_TRUE(game.click(restartButtonCentre()));
@@ -140,11 +142,15 @@ TEST(RealWindowRecording, ReplayAndWatchOfTheRecordedGamePaintWhatTheWindowShowe
     EXPECT_EQ(lines.count(QStringLiteral("click restart")), 1);
     EXPECT_GE(lines.count(QStringLiteral("key 38 0")), 2);
     EXPECT_GE(lines.count(QStringLiteral("key 39 0")), 2);
+    const QStringList pauses = lines.filter(QRegularExpression(QStringLiteral("^pause ")));
+    ASSERT_EQ(pauses.size(), 1);
+    EXPECT_GE(pauses[0].mid(6).toLongLong(), 1100) << pauses[0].toStdString();
 
     const QString snapshot = dir.filePath(QStringLiteral("replayed.png"));
-    lines.insert(lines.size() - 1, QStringLiteral("snapshot ") + snapshot);
+    lines.insert(lines.size() - 1, QStringLiteral("snapshot replayed.png"));
     replay::testing::ProcessResult replayed = replay::testing::runReplay(
-        (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toStdString(), true);
+        (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toStdString(), true,
+        {QStringLiteral("--snapshots"), dir.path()});
     ASSERT_TRUE(replayed.finished);
     ASSERT_EQ(replayed.exitCode, 0) << replayed.err;
     const std::string lastState =
@@ -212,10 +218,7 @@ std::vector<QImage> firstMoments(const QStringList& recording, int game, qint64 
         start = line.startsWith(QStringLiteral("at ")) ? line.mid(3).toLongLong() : start;
     }
     int pictures = 0;
-    auto snapshot = [&] {
-        script << QStringLiteral("snapshot ") +
-                      dir.filePath(QStringLiteral("moment-%1.png").arg(pictures++));
-    };
+    auto snapshot = [&] { script << QStringLiteral("snapshot moment-%1.png").arg(pictures++); };
     snapshot();
     for (const QString& line : recording.mid(begins + 1)) {
         if (line.startsWith(QStringLiteral("at "))) {
@@ -227,7 +230,8 @@ std::vector<QImage> firstMoments(const QStringList& recording, int game, qint64 
         script << line;
     }
     replay::testing::ProcessResult replayed = replay::testing::runReplay(
-        (script.join(QLatin1Char('\n')) + QLatin1Char('\n')).toStdString(), true);
+        (script.join(QLatin1Char('\n')) + QLatin1Char('\n')).toStdString(), true,
+        {QStringLiteral("--snapshots"), dir.path()});
     std::vector<QImage> moments;
     for (int i = 0; replayed.exitCode == 0 && i < pictures; ++i) {
         moments.push_back(QImage(dir.filePath(QStringLiteral("moment-%1.png").arg(i)))

@@ -78,7 +78,32 @@ std::optional<QByteArray> runToEnd(const QProcessEnvironment& environment, const
     return process->readAllStandardOutput();
 }
 
+namespace {
+
+// The first number of /proc/PID/task/TID/schedstat is the nanoseconds the thread has run.
+std::optional<double> runSeconds(qint64 pid) {
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    const QStringList threads = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    if (threads.isEmpty()) {
+        return std::nullopt;
+    }
+    double nanoseconds = 0;
+    for (const QString& thread : threads) {
+        QFile schedstat(tasks.filePath(thread + QStringLiteral("/schedstat")));
+        if (!schedstat.open(QIODevice::ReadOnly)) {
+            return std::nullopt;
+        }
+        nanoseconds += schedstat.readAll().split(' ').value(0).toDouble();
+    }
+    return nanoseconds / 1e9;
+}
+
+}  // namespace
+
 std::optional<double> cpuSeconds(qint64 pid) {
+    if (std::optional<double> seconds = runSeconds(pid)) {
+        return seconds;
+    }
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly)) {
         return std::nullopt;
@@ -269,10 +294,13 @@ QString GameProcess::title() const {
     return out ? QString::fromUtf8(out->trimmed()) : QString();
 }
 
-QString GameProcess::windowState() const {
-    auto out = session_.run(QStringLiteral("xprop"),
-                            {QStringLiteral("-id"), window_, QStringLiteral("_NET_WM_STATE")});
+QString GameProcess::property(const QString& name) const {
+    auto out = session_.run(QStringLiteral("xprop"), {QStringLiteral("-id"), window_, name});
     return out ? QString::fromLatin1(out->trimmed()) : QString();
+}
+
+QString GameProcess::windowState() const {
+    return property(QStringLiteral("_NET_WM_STATE"));
 }
 
 std::vector<QImage> GameProcess::icons() const {
@@ -354,7 +382,7 @@ bool GameProcess::hold(const QString& key, Millis duration) const {
     return down && up;
 }
 
-bool GameProcess::click(QPoint clientPosition) const {
+bool GameProcess::click(QPoint clientPosition, int count) const {
     auto client = clientArea();
     if (!client) {
         return false;
@@ -365,13 +393,19 @@ bool GameProcess::click(QPoint clientPosition) const {
     return session_
         .run(QStringLiteral("xdotool"),
              {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-              QStringLiteral("click"), QStringLiteral("1")})
+              QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(count),
+              QStringLiteral("--delay"), QStringLiteral("100"), QStringLiteral("1")})
         .has_value();
 }
 
 bool GameProcess::closeByWindowManager() const {
     // openbox closes the active window on Alt+F4 by asking it to close, as its title bar's X does.
     return press({QStringLiteral("alt+F4")});
+}
+
+bool GameProcess::destroyWindow() const {
+    return session_.run(QStringLiteral("xdotool"), {QStringLiteral("windowclose"), window_})
+        .has_value();
 }
 
 qint64 GameProcess::pid() const {

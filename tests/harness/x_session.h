@@ -37,7 +37,8 @@ std::optional<QByteArray> runToEnd(
 
 // Figures of a running process, read from /proc: wait4 and getrusage tell them only once the
 // process has ended, and QProcess reaps its children itself.
-// User plus system time of all its threads, in seconds.
+// The time all its threads have run, in seconds: the scheduler's own count in nanoseconds where
+// the kernel keeps one, else user plus system time in clock ticks.
 std::optional<double> cpuSeconds(qint64 pid);
 // A line of /proc/PID/status in KiB, such as "VmRSS" (resident now) or "VmHWM" (its peak).
 std::optional<long> statusKiB(qint64 pid, const QString& name);
@@ -64,6 +65,11 @@ public:
     // The whole screen as the display shows it.
     std::optional<QImage> screenshot() const;
 
+    // The processes of the X server and of the window manager, whose work for a program on the
+    // display is part of what it costs.
+    qint64 serverPid() const { return xvfb_->processId(); }
+    qint64 windowManagerPid() const { return openbox_ ? openbox_->processId() : 0; }
+
 private:
     bool startServer();
     bool takeKeyboardForSyntheticKeys();
@@ -88,9 +94,11 @@ public:
 
     const std::string& failure() const { return failure_; }
 
+    QString windowId() const { return window_; }  // as xdotool prints it
     QString title() const;
-    QString windowState() const;              // the window's _NET_WM_STATE as xprop prints it
-    std::optional<QRect> clientArea() const;  // in screen pixels
+    QString property(const QString& name) const;  // a property of the window as xprop prints it
+    QString windowState() const;                  // its _NET_WM_STATE
+    std::optional<QRect> clientArea() const;      // in screen pixels
     // What the client area shows, pixel (0, 0) at its top-left corner.
     std::optional<QImage> clientImage() const;
     std::vector<QImage> icons() const;  // the window's _NET_WM_ICON, every size
@@ -99,9 +107,12 @@ public:
     // xdotool key names, pressed and released one after another.
     bool press(const QStringList& keys, Millis between = Millis(40)) const;
     bool hold(const QString& key, Millis duration) const;
-    // A left click at a place of the client area.
-    bool click(QPoint clientPosition) const;
+    // A left click at a place of the client area, or `count` in quick succession (2: a double
+    // click); a place just above the area lies on the title bar.
+    bool click(QPoint clientPosition, int count = 1) const;
     bool closeByWindowManager() const;
+    // Destroys the game's X window from outside, as xdotool windowclose or xkill -id do.
+    bool destroyWindow() const;
 
     qint64 pid() const;
     bool running() const;

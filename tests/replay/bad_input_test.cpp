@@ -3,6 +3,7 @@
 // every earlier line's states printed whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "tests/replay/replay_process.h"
@@ -56,12 +57,22 @@ INSTANTIATE_TEST_SUITE_P(
                   "zorvani-replay: line 2: wrong number of words for \"key\"\n"},
         BadScript{"ControlBytes", std::string("state\n\x01\x02\0\n", 10), 1,
                   "zorvani-replay: line 2: unknown command \"\\x01\\x02\\x00\"\n"},
-        BadScript{
-            "ALongLine", "state\nrnd" + std::string(100000, '5') + "\n", 1,
-            "zorvani-replay: line 2: unknown command \"rnd" + std::string(57, '5') + "\"\u2026\n"},
-        BadScript{"UnwritableSnapshot", "state\nsnapshot /nonexistent-dir/a.png\nstate\n", 1,
-                  "zorvani-replay: line 2: cannot write the snapshot to "
-                  "\"/nonexistent-dir/a.png\": No such file or directory\n"},
+        BadScript{"ALongLine", "state\nrnd " + std::string(100000, '5') + "\n", 1,
+                  "zorvani-replay: line 2: the line is longer than 4096 bytes\n"},
+        BadScript{"ALineJustTooLong", "state\n#" + std::string(4096, ' ') + "\r\n", 1,
+                  "zorvani-replay: line 2: the line is longer than 4096 bytes\n"},
+        BadScript{"ALongLastLineWithoutItsNewline", "state\n#" + std::string(4096, ' '), 1,
+                  "zorvani-replay: line 2: the line is longer than 4096 bytes\n"},
+        BadScript{"ASnapshotWithoutTheOption", "state\nsnapshot a.png\nstate\n", 1,
+                  "zorvani-replay: line 2: a snapshot is written only with --snapshots DIR\n"},
+        BadScript{"ASnapshotOfAnyPathWithoutTheOption",
+                  "state\nsnapshot /nonexistent-dir/a.png\nstate\n", 1,
+                  "zorvani-replay: line 2: a snapshot is written only with --snapshots DIR\n"},
+        BadScript{"ANewerVersionsRecordingWithALineOfItsOwn",
+                  "# Zorvani 1.10.0, a game recorded on 2030-01-01T00:00:00Z\nstate\ntilt 5\n", 1,
+                  "zorvani-replay: the script was recorded by Zorvani 1.10.0, newer than this "
+                  "1.0.0: it plays as far as this version reads it\n"
+                  "zorvani-replay: line 3: unknown command \"tilt\"\n"},
         BadScript{"ManyStatesBefore",
                   [] {
                       std::string script;
@@ -72,6 +83,65 @@ INSTANTIATE_TEST_SUITE_P(
                   }(),
                   3000, "zorvani-replay: line 3001: wrong number of words for \"window\"\n"}),
     [](const auto& info) { return info.param.name; });
+
+std::string replaced(std::string text, std::string_view from, std::string_view to) {
+    for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+TEST(Replay, ScriptsThatWentThroughOtherSystemsReadAsTheSameScript) {
+    const std::string script =
+        "# Zorvani 1.0.0, a game recorded on 2026-12-22T11:42:32Z\nat 100\ntick shot\n"
+        "tick fleet\n\nkey 39 0\nrnd 0.5 0.25\nadvance 250\nstate\n";
+    ProcessResult plain = runReplay(script);
+    ASSERT_TRUE(plain.finished);
+    ASSERT_EQ(plain.exitCode, 0);
+    ASSERT_EQ(plain.err, "");
+    const std::string crlf = replaced(script, "\n", "\r\n");
+    const std::string mark = "\xef\xbb\xbf";
+    const std::string variants[] = {crlf, mark + script, mark + crlf,
+                                    crlf.substr(0, crlf.size() - 2)};
+    for (const std::string& variant : variants) {
+        SCOPED_TRACE(variant.substr(0, 12));
+        ProcessResult result = runReplay(variant);
+        ASSERT_TRUE(result.finished);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.out, plain.out);
+    }
+}
+
+TEST(Replay, SaysSoOfARecordingOfANewerVersionAndPlaysIt) {
+    struct Case {
+        std::string header;
+        bool newer;
+    };
+    const Case cases[] = {
+        {"# Zorvani 1.0.1, a game recorded on 2027-01-01T00:00:00Z", true},
+        {"# Zorvani 1.10.0, a game recorded on 2027-01-01T00:00:00Z", true},
+        {"# Zorvani 2.0, a game recorded on 2027-01-01T00:00:00Z", true},
+        {"# Zorvani 1.0.0, a game recorded on 2026-12-22T11:42:32Z", false},
+        {"# Zorvani 0.9.12, a game recorded on 2026-01-01T00:00:00Z", false},
+        {"# Zorvani 9.x, a game recorded on 2027-01-01T00:00:00Z", false},
+        {"# Zorvani 9.0.0 is what I used", false},
+        {"# notes\n# Zorvani 9.0.0, a game recorded on 2027-01-01T00:00:00Z", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header);
+        ProcessResult result = runReplay(c.header + "\nkey 39 0\nstate\n");
+        ASSERT_TRUE(result.finished);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 2);
+        const std::string version = c.header.substr(10, c.header.find(',') - 10);
+        EXPECT_EQ(result.err, c.newer ? "zorvani-replay: the script was recorded by Zorvani " +
+                                            version +
+                                            ", newer than this 1.0.0: it plays as far as this "
+                                            "version reads it\n"
+                                      : "");
+    }
+}
 
 TEST(Replay, RunningAScriptTwiceGivesTheSameOutput) {
     const std::string script = "advance 30000\nkey 38\nadvance 500\nstate\n";

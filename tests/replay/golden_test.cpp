@@ -329,6 +329,28 @@ TEST_P(GoldenScript, PrintsTheStatesOfTheRules) {
     }
 }
 
+// The same script with a pause after every line, where the other has a comment: a pause
+// delivers nothing, changes nothing and prints nothing, so the output is the very same.
+TEST_P(GoldenScript, PlaysToTheSameStatesWithAPauseAfterEveryLine) {
+    const std::string script = readGolden(GetParam()).script;
+    const char* pauses[] = {"pause 0", "pause 1500", "pause 1000000000000"};
+    std::string paused;
+    std::string commented;
+    std::istringstream in(script);
+    std::string line;
+    for (std::size_t n = 0; std::getline(in, line); ++n) {
+        paused += line + '\n' + pauses[n % std::size(pauses)] + '\n';
+        commented += line + "\n#\n";
+    }
+    ProcessResult withPauses = runReplay(paused);
+    ProcessResult without = runReplay(commented);
+    ASSERT_TRUE(withPauses.finished && without.finished);
+    EXPECT_EQ(withPauses.exitCode, without.exitCode);
+    EXPECT_EQ(withPauses.err, without.err);
+    EXPECT_FALSE(without.out.empty());
+    EXPECT_TRUE(withPauses.out == without.out) << "the states differ";
+}
+
 INSTANTIATE_TEST_SUITE_P(Replay, GoldenScript,
                          ::testing::Values("designed.replay", "schedule.replay", "fleet.replay",
                                            "strike.replay", "missile.replay", "wave.replay",

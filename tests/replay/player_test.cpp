@@ -4,10 +4,11 @@
 
 #include <cstdio>
 #include <limits>
-#include <sstream>
 
 #include "replay/replay.h"
+#include "replay/states.h"
 #include "tests/replay/state_json.h"
+#include "tests/script_file.h"
 #include "tests/text_lines.h"
 #include "tools/replay/run_script.h"
 
@@ -113,17 +114,17 @@ TEST(Player, AnAdvancePastTheClocksEndIsABadLine) {
 
 TEST(Player, ASnapshotThatCannotBeWrittenIsABadLine) {
     std::string written;
-    auto refuse = [&](const Scene&, const std::string& path) {
-        written = path;
-        return std::string("No such file or directory");
+    auto refuse = [&](const Scene&, const std::string& name) {
+        written = name;
+        return std::string("cannot write the snapshot to \"dir/a.png\": No space left on device");
     };
-    ScriptResult result = play("state\nsnapshot /no/such/dir/a.png\n", refuse);
-    EXPECT_EQ(written, "/no/such/dir/a.png");
+    ScriptResult result = play("state\nsnapshot a.png\nstate\n", refuse);
+    EXPECT_EQ(written, "a.png");
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(
         result.err,
-        "zorvani-replay: line 2: cannot write the snapshot to \"/no/such/dir/a.png\": No such "
-        "file or directory\n");
+        "zorvani-replay: line 2: cannot write the snapshot to \"dir/a.png\": No space left on "
+        "device\n");
     EXPECT_EQ(lines(result.out).size(), 1u);
 }
 
@@ -182,10 +183,15 @@ TEST(Player, TicksOfAnAdvanceRunAtTheirDueTimesAndLeaveTheClockAtTheEnd) {
     Replay replay([](const Scene&, const std::string&) { return std::string(); });
     std::string out;
     std::string error;
+    StateJson json;
     Command advance;
     advance.kind = CommandKind::Advance;
     advance.ms = 250;
-    ASSERT_EQ(replay.run(advance, 1, out, error), Replay::Outcome::Go);
+    ASSERT_EQ(replay.run(advance, error,
+                         [&](std::string_view event, bool delivered) {
+                             json.append(out, 1, event, delivered, replay);
+                         }),
+              Replay::Outcome::Go);
     EXPECT_EQ(replay.clock(), 250);
     std::vector<std::string> states = lines(out);
     ASSERT_EQ(states.size(), 4u);
@@ -254,13 +260,17 @@ TEST(CheckScript, NamesTheFirstBadLineAsTheToolDoesAndReadsNothingAfterQuit) {
         {"window 0 0\nadvance 52400\nclick quit\nbogus\n", 0, ""},
         {"at 10\ntick fleet\nkey\n", 3, "wrong number of words for \"key\""},
         {"at 300\nkey 37 0\nat 200\n", 3, "at 200 ms is before the clock's 300 ms"},
+        // A pause leaves the clock where it was.
+        {"at 300\npause 5000\nat 300\nkey 37 0\n", 0, ""},
+        {"at 300\npause 5000\nat 299\n", 3, "at 299 ms is before the clock's 300 ms"},
+        {"pause 1000000000001\n", 1, "out of range: \"1000000000001\""},
         {"advance 1000000000000\nadvance 1\n", 2,
          "out of range: the clock would pass 1000000000000 ms"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
-        std::istringstream in(c.script);
-        ScriptCheck check = checkScript(in);
+        ScriptFile in(c.script);
+        ScriptCheck check = checkScript(in.fd());
         EXPECT_EQ(check.badLine, c.badLine);
         EXPECT_EQ(check.error, c.error);
     }

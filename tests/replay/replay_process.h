@@ -4,7 +4,7 @@
 
 #include <QProcess>
 #include <QString>
-#include <QTemporaryDir>
+#include <QStringList>
 #include <string>
 
 namespace zorvani::replay::testing {
@@ -17,19 +17,17 @@ struct ProcessResult {
 };
 
 // Currency texts in the checks are those of US English, unless `ownLocale` keeps the locale of the
-// environment, which a game started from it shows. Snapshots start Qt, which wants a runtime
-// directory and says so on standard error when there is none.
-inline ProcessResult runReplay(const std::string& script, bool ownLocale = false) {
+// environment, which a game started from it shows.
+inline ProcessResult runReplay(const std::string& script, bool ownLocale = false,
+                               const QStringList& arguments = {}) {
     QProcess process;
-    QTemporaryDir runtime;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (!ownLocale) {
         environment.insert("LC_ALL", "en_US.UTF-8");
     }
     environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.insert("XDG_RUNTIME_DIR", runtime.path());
     process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(ZORVANI_REPLAY), {});
+    process.start(QStringLiteral(ZORVANI_REPLAY), arguments);
     ProcessResult result;
     if (!process.waitForStarted(10000)) {
         return result;

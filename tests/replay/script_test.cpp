@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include "replay/reader.h"
+#include "tests/script_file.h"
 
 namespace zorvani::replay {
 namespace {
@@ -44,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
                       GoodLine{"rnd 0 0.5", CommandKind::Rnd, "rnd"},
                       GoodLine{"level 3", CommandKind::Level, "level"},
                       GoodLine{"state", CommandKind::State, "state"},
-                      GoodLine{"snapshot /tmp/a.png", CommandKind::Snapshot, "snapshot"}));
+                      GoodLine{"snapshot /tmp/a.png", CommandKind::Snapshot, "snapshot"},
+                      GoodLine{"pause 2500", CommandKind::Pause, "pause"}));
 
 TEST(Script, ReadsWhichTimerTicksAndWhichButtonIsClicked) {
     struct Case {
@@ -88,6 +90,10 @@ TEST(Script, ReadsNumbersOfTheOtherCommands) {
     ParsedLine at = parseLine("at 1000000000000");
     ASSERT_TRUE(at.command);
     EXPECT_EQ(at.command->ms, 1'000'000'000'000);
+
+    ParsedLine pause = parseLine("pause 1000000000000");
+    ASSERT_TRUE(pause.command);
+    EXPECT_EQ(pause.command->ms, 1'000'000'000'000);
 
     ParsedLine window = parseLine("window -30.5 1e4");
     ASSERT_TRUE(window.command);
@@ -136,6 +142,8 @@ TEST(Script, WritesEveryCommandAsTheLineThatReadsBackToIt) {
         "level 32767",
         "state",
         "snapshot out/a.png",
+        "pause 0",
+        "pause 1000000000000",
     };
     for (const std::string& text : texts) {
         SCOPED_TRACE(text);
@@ -149,8 +157,8 @@ TEST(Script, WritesEveryCommandAsTheLineThatReadsBackToIt) {
 }
 
 TEST(Script, ReaderGivesTheCommandsWithTheirLineNumbersAndStopsAtABadLine) {
-    std::istringstream in("# a recording\n\nat 100\ntick shot\n  \nkey 39 0\nbogus\nstate\n");
-    ScriptReader reader(in);
+    ScriptFile in("# a recording\n\nat 100\ntick shot\n  \nkey 39 0\nbogus\nstate\n");
+    ScriptReader reader(in.fd());
     std::vector<std::pair<long, CommandKind>> read;
     while (std::optional<Command> command = reader.next()) {
         read.emplace_back(reader.lineNumber(), command->kind);
@@ -160,6 +168,38 @@ TEST(Script, ReaderGivesTheCommandsWithTheirLineNumbersAndStopsAtABadLine) {
     EXPECT_EQ(reader.lineNumber(), 7);
     EXPECT_EQ(reader.error(), "unknown command \"bogus\"");
     EXPECT_FALSE(reader.next());
+}
+
+TEST(LineReader, EndsLinesAtANewlineOrACarriageReturnAndNewlineWithinTheLimit) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> lines;
+        bool tooLong;
+    };
+    const std::string most(MaxLineBytes, 'x');
+    const std::string mark = "\xef\xbb\xbf";
+    const Case cases[] = {
+        {"a\nb\r\n\r\nc", {"a", "b", "", "c"}, false},
+        {"a\r\rb\n", {"a\r\rb"}, false},
+        {mark + "a\r\n" + mark + "b\n", {"a", mark + "b"}, false},
+        {most + "\n" + most + "\r\n" + most, {most, most, most}, false},
+        {mark + most + "\r\n", {most}, false},
+        {"a\n" + most + "y\nb\n", {"a"}, true},
+        {"a\n" + most + "yy", {"a"}, true},
+        {std::string(1 << 20, '\0'), {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(quoted(c.text));
+        ScriptFile file(c.text);
+        LineReader reader(file.fd());
+        std::vector<std::string> lines;
+        while (std::optional<std::string_view> line = reader.next()) {
+            lines.emplace_back(*line);
+        }
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(reader.tooLong(), c.tooLong);
+        EXPECT_EQ(reader.lineNumber(), static_cast<long>(c.lines.size() + (c.tooLong ? 1 : 0)));
+    }
 }
 
 struct BadLine {
@@ -208,6 +248,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"at 5 6", "wrong number of words for \"at\""},
         BadLine{"at -1", "out of range: \"-1\""}, BadLine{"at 2.5", "not a number: \"2.5\""},
         BadLine{"at 1000000000001", "out of range: \"1000000000001\""},
+        BadLine{"pause", "wrong number of words for \"pause\""},
+        BadLine{"pause 5 6", "wrong number of words for \"pause\""},
+        BadLine{"pause -1", "out of range: \"-1\""}, BadLine{"pause 0.5", "not a number: \"0.5\""},
+        BadLine{"pause 1000000000001", "out of range: \"1000000000001\""},
         BadLine{"window 0", "wrong number of words for \"window\""},
         BadLine{"window nan 0", "not a number: \"nan\""},
         BadLine{"window 0 inf", "out of range: \"inf\""},

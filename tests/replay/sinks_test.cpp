@@ -22,11 +22,12 @@ namespace zorvani::replay::testing {
 namespace {
 
 enum class Sink { Pipe, DevFull, Closed };
-enum class Source { Pipe, Directory, Closed };
+enum class Source { Pipe, Directory, Closed, Zeros };
 
 struct Probe {
     std::string name = {};
-    std::string script = {};  // "{dir}" stands for a fresh directory
+    std::string script = {};     // "{dir}" stands for a fresh directory
+    QStringList arguments = {};  // "{dir}" as above
     Sink sink = Sink::Pipe;
     Source source = Source::Pipe;
     std::map<QString, QString> environment = {};  // an empty value removes it
@@ -111,7 +112,7 @@ void writeLineByLine(QProcess& process, const std::string& script, ToolRun& run)
     }
 }
 
-ToolRun runProbe(const Probe& probe, const std::string& script) {
+ToolRun runProbe(const Probe& probe, const std::string& script, const QStringList& arguments) {
     QProcess process;
     QTemporaryDir runtime;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -128,6 +129,9 @@ ToolRun runProbe(const Probe& probe, const std::string& script) {
     if (probe.source == Source::Directory) {
         process.setStandardInputFile(QStringLiteral("/"));
     }
+    if (probe.source == Source::Zeros) {
+        process.setStandardInputFile(QStringLiteral("/dev/zero"));
+    }
     const Sink sink = probe.sink;
     const Source source = probe.source;
     process.setChildProcessModifier([sink, source] {
@@ -138,7 +142,7 @@ ToolRun runProbe(const Probe& probe, const std::string& script) {
             ::close(STDIN_FILENO);
         }
     });
-    process.start(QStringLiteral(ZORVANI_REPLAY), {});
+    process.start(QStringLiteral(ZORVANI_REPLAY), arguments);
     ToolRun run;
     if (!process.waitForStarted(10000)) {
         return run;
@@ -167,7 +171,11 @@ TEST_P(SinkAndSourceTest, EndsWithItsStatusAndMessageKeepingEveryState) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const std::string path = dir.path().toStdString();
-    ToolRun run = runProbe(probe, withDir(probe.script, path));
+    QStringList arguments;
+    for (const QString& argument : probe.arguments) {
+        arguments << QString::fromStdString(withDir(argument.toStdString(), path));
+    }
+    ToolRun run = runProbe(probe, withDir(probe.script, path), arguments);
     ASSERT_TRUE(run.finished) << "crashed or hung; standard error: " << run.err.substr(0, 200);
     EXPECT_EQ(run.stalled, "") << "the tool held the states back while it waited for input";
     EXPECT_EQ(run.status, probe.status);
@@ -194,7 +202,8 @@ std::string longUnknownCommand() {
     return "state\n\xff\xc3\xa9\x85" + std::string(10'000'000, 'z') + "\n";
 }
 
-const std::string Snapshots = "state\nsnapshot {dir}/a.png\nstate\n";
+const std::string Snapshots = "state\nsnapshot a.png\nstate\n";
+const QStringList IntoDir = {"--snapshots", "{dir}"};
 
 INSTANTIATE_TEST_SUITE_P(
     Replay, SinkAndSourceTest,
@@ -210,24 +219,28 @@ INSTANTIATE_TEST_SUITE_P(
               .status = 3,
               .err = "zorvani-replay: cannot write the states: Bad file descriptor\n"},
         Probe{.name = "SnapshotToAFullDevice",
-              .script = "state\nsnapshot /dev/full\nstate\n",
+              .script = "state\nsnapshot full\nstate\n",
+              .arguments = {"--snapshots", "/dev"},
               .status = 2,
               .err = "zorvani-replay: line 2: cannot write the snapshot to \"/dev/full\": No space "
                      "left on device\n",
               .states = 1},
         Probe{
             .name = "SnapshotToAProcFile",
-            .script = "state\nsnapshot /proc/self/status\nstate\n",
+            .script = "state\nsnapshot status\nstate\n",
+            .arguments = {"--snapshots", "/proc/self"},
             .status = 2,
             .err = "zorvani-replay: line 2: cannot write the snapshot to \"/proc/self/status\": *",
             .states = 1},
         Probe{.name = "SnapshotWithXcbAndNoDisplay",
               .script = Snapshots,
+              .arguments = IntoDir,
               .environment = {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ""}},
               .states = 3,
               .files = {"a.png"}},
         Probe{.name = "SnapshotWithWaylandAndNoCompositor",
               .script = Snapshots,
+              .arguments = IntoDir,
               .environment = {{"QT_QPA_PLATFORM", "wayland"},
                               {"WAYLAND_DISPLAY", ""},
                               {"DISPLAY", ""}},
@@ -235,6 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
               .files = {"a.png"}},
         Probe{.name = "SnapshotWithABogusPlatform",
               .script = Snapshots,
+              .arguments = IntoDir,
               .environment = {{"QT_QPA_PLATFORM", "bogus"}},
               .states = 3,
               .files = {"a.png"}},
@@ -242,21 +256,58 @@ INSTANTIATE_TEST_SUITE_P(
               .script = "state\ntick fleet\nkey 37\nstate\n",
               .lineByLine = true,
               .states = 4},
+        Probe{.name = "SnapshotWithoutARuntimeDirectory",
+              .script = Snapshots,
+              .arguments = IntoDir,
+              .environment = {{"XDG_RUNTIME_DIR", ""}, {"QT_QPA_PLATFORM", "xcb"}},
+              .states = 3,
+              .files = {"a.png"}},
+        Probe{.name = "SnapshotWithTheOptionTwiceIntoTheLastDirectory",
+              .script = Snapshots,
+              .arguments = {"--snapshots=/nonexistent-dir", "-snapshots", "{dir}"},
+              .states = 3,
+              .files = {"a.png"}},
         Probe{.name = "SnapshotUnderANameThatIsNotUtf8",
-              .script = "snapshot {dir}/\xff\xfe.png\n",
+              .script = "snapshot \xff\xfe.png\n",
+              .arguments = IntoDir,
               .states = 1,
               .files = {"\xff\xfe.png"}},
         Probe{.name = "SnapshotPathWithANul",
-              .script = std::string("state\nsnapshot {dir}/a\0b.png\nstate\n", 36),
+              .script = std::string("state\nsnapshot a\0b.png\nstate\n", 30),
+              .arguments = IntoDir,
               .status = 2,
-              .err = "zorvani-replay: line 2: the path holds a NUL byte: \"{dir}/a\\x00b.png\"\n",
+              .err = "zorvani-replay: line 2: the path holds a NUL byte: \"a\\x00b.png\"\n",
+              .states = 1},
+        Probe{.name = "SnapshotOutsideTheDirectory",
+              .script = "state\nsnapshot ../a.png\nstate\n",
+              .arguments = IntoDir,
+              .status = 2,
+              .err = "zorvani-replay: line 2: not a plain file name: \"../a.png\"\n",
+              .states = 1},
+        Probe{.name = "SnapshotToTheParentDirectory",
+              .script = "snapshot ..\n",
+              .arguments = IntoDir,
+              .status = 2,
+              .err = "zorvani-replay: line 1: not a plain file name: \"..\"\n"},
+        Probe{.name = "SnapshotToAnAbsolutePath",
+              .script = "snapshot {dir}/a.png\n",
+              .arguments = IntoDir,
+              .status = 2,
+              .err = "zorvani-replay: line 1: not a plain file name: \"{dir}/a.png\"\n"},
+        Probe{.name = "SnapshotWithoutTheOption",
+              .script = Snapshots,
+              .status = 2,
+              .err = "zorvani-replay: line 2: a snapshot is written only with --snapshots DIR\n",
               .states = 1},
         Probe{.name = "AHugeUnknownCommand",
               .script = longUnknownCommand(),
               .status = 2,
-              .err = "zorvani-replay: line 2: unknown command \"\\xff\xc3\xa9\\x85" +
-                     std::string(57, 'z') + "\"\xe2\x80\xa6\n",
+              .err = "zorvani-replay: line 2: the line is longer than 4096 bytes\n",
               .states = 1},
+        Probe{.name = "InputOfZerosWithoutEnd",
+              .source = Source::Zeros,
+              .status = 2,
+              .err = "zorvani-replay: line 1: the line is longer than 4096 bytes\n"},
         Probe{.name = "InputIsADirectory",
               .source = Source::Directory,
               .status = 4,

@@ -57,13 +57,11 @@ Scene sceneAfter(const std::string& script) {
     Replay replay([](const Scene&, const std::string&) { return std::string(); });
     std::istringstream in(script);
     std::string line;
-    std::string out;
     std::string error;
-    long number = 0;
     while (std::getline(in, line)) {
         ParsedLine parsed = parseLine(line);
         if (parsed.command) {
-            replay.run(*parsed.command, ++number, out, error);
+            replay.run(*parsed.command, error);
         }
     }
     return replay.game().scene;
@@ -143,9 +141,9 @@ TEST(Snapshot, TheToolWritesThePaintingAsPng) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const std::string path = QDir(dir.path()).filePath("over.png").toStdString();
-    const std::string script = strikeScript() + "snapshot " + path + "\n";
+    const std::string script = strikeScript() + "snapshot over.png\n";
     QProcess process;
-    process.start(QStringLiteral(ZORVANI_REPLAY), {});
+    process.start(QStringLiteral(ZORVANI_REPLAY), {QStringLiteral("--snapshots"), dir.path()});
     ASSERT_TRUE(process.waitForStarted());
     process.write(script.data(), static_cast<qint64>(script.size()));
     process.closeWriteChannel();

@@ -1,10 +1,17 @@
 // SPDX-License-Identifier: MIT
-// libFuzzer target: any bytes as a script, read line by line and played on a fresh game.
+// libFuzzer target: any bytes as a script, read and played on a fresh game as the replay tool
+// reads and plays it, with its states written.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 
+#include "replay/reader.h"
 #include "replay/replay.h"
+#include "replay/states.h"
+#include "replay/write_all.h"
 
 namespace {
 
@@ -15,35 +22,42 @@ constexpr std::int64_t MaxFuzzAdvanceMs = 10000;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace zorvani::replay;
-    std::string_view script(reinterpret_cast<const char*>(data), size);
+    // The script reader reads from a file descriptor, as it does in the tool and the game.
+    int fd = ::memfd_create("script", MFD_CLOEXEC);
+    if (fd < 0 || writeAll(fd, reinterpret_cast<const char*>(data), size) != 0 ||
+        ::lseek(fd, 0, SEEK_SET) != 0) {
+        __builtin_trap();
+    }
     Replay replay([](const zorvani::Scene&, const std::string&) { return std::string(); });
+    ScriptReader reader(fd);
+    StateJson json;
     std::string out;
+    std::size_t states = 0;
+    const StepListener printState = [&](std::string_view event, bool delivered) {
+        json.append(out, reader.lineNumber(), event, delivered, replay);
+        ++states;
+    };
     std::string error;
-    long lineNumber = 0;
-    while (!script.empty()) {
-        std::size_t end = script.find('\n');
-        std::string_view line = script.substr(0, end);
-        script.remove_prefix(end == std::string_view::npos ? script.size() : end + 1);
-        ++lineNumber;
-        ParsedLine parsed = parseLine(line);
-        if (!parsed.error.empty()) {
-            return 0;
-        }
-        if (!parsed.command) {
-            continue;
-        }
-        const Command& command = *parsed.command;
-        if (command.kind == CommandKind::Advance && command.ms > MaxFuzzAdvanceMs) {
+    while (std::optional<Command> command = reader.next()) {
+        if (command->kind == CommandKind::Advance && command->ms > MaxFuzzAdvanceMs) {
             continue;
         }
         out.clear();
-        if (replay.run(command, lineNumber, out, error) != Replay::Outcome::Go) {
-            return 0;
+        states = 0;
+        if (replay.run(*command, error, printState) != Replay::Outcome::Go) {
+            break;
         }
-        // Every state is one whole line.
-        if (out.empty() ? command.kind != CommandKind::Advance : out.back() != '\n') {
+        // Every state is one whole line, and every command but a move of the clock or a pause
+        // prints one.
+        const bool printsItself = command->kind != CommandKind::Advance &&
+                                  command->kind != CommandKind::At &&
+                                  command->kind != CommandKind::Pause;
+        if ((printsItself && states != 1) ||
+            std::count(out.begin(), out.end(), '\n') != static_cast<std::ptrdiff_t>(states) ||
+            (!out.empty() && out.back() != '\n')) {
             __builtin_trap();
         }
     }
+    ::close(fd);
     return 0;
 }

@@ -25,10 +25,28 @@ void holdClosedStandardStreams() {
     }
 }
 
+const QCommandLineOption SnapshotsOption(
+    QStringLiteral("snapshots"),
+    QStringLiteral("Let the script's snapshot lines write PNG files into DIR; without it, a "
+                   "snapshot line is a bad line."),
+    QStringLiteral("DIR"));
+
+// Qt says so when the environment names no runtime directory, which the offscreen painting of
+// snapshots does not need: a warning that the user can do nothing about.
+QtMessageHandler qtMessages = nullptr;
+
+void dropRuntimeDirectoryWarning(QtMsgType type, const QMessageLogContext& context,
+                                 const QString& message) {
+    if (!message.startsWith(QStringLiteral("QStandardPaths: XDG_RUNTIME_DIR not set"))) {
+        qtMessages(type, context, message);
+    }
+}
+
 // Snapshots paint offscreen whatever platform the environment names: they need no display, and
 // a platform that cannot start would abort the tool and lose its states.
 std::unique_ptr<QApplication> startOffscreenApplication(char* program) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    qtMessages = qInstallMessageHandler(dropRuntimeDirectoryWarning);
     static int argc = 1;
     static char* argv[] = {program, nullptr};
     return std::make_unique<QApplication>(argc, argv);
@@ -39,6 +57,7 @@ std::unique_ptr<QApplication> startOffscreenApplication(char* program) {
 int main(int argc, char* argv[]) {
     holdClosedStandardStreams();
     QCommandLineParser parser;
+    parser.addOption(SnapshotsOption);
     if (auto status = zorvani::readCommandLine(
             parser,
             {QStringLiteral("zorvani-replay"),
@@ -47,13 +66,19 @@ int main(int argc, char* argv[]) {
             argc, argv)) {
         return *status;
     }
-    // Made on the first snapshot only, so that scripts without one start no Qt at all.
-    std::unique_ptr<QApplication> app;
-    auto snapshot = [&](const zorvani::Scene& scene, const std::string& path) {
-        if (!app) {
-            app = startOffscreenApplication(argv[0]);
-        }
-        return zorvani::replay::saveSnapshot(scene, path);
+    zorvani::replay::SnapshotWriter snapshot = [](const zorvani::Scene&, const std::string&) {
+        return std::string("a snapshot is written only with --snapshots DIR");
     };
+    // Qt is made on the first snapshot only, so that scripts without one start no Qt at all.
+    std::unique_ptr<QApplication> app;
+    if (parser.isSet(SnapshotsOption)) {
+        snapshot = [&app, argv, dir = zorvani::optionBytes(parser, SnapshotsOption, argc, argv)](
+                       const zorvani::Scene& scene, const std::string& name) {
+            if (!app) {
+                app = startOffscreenApplication(argv[0]);
+            }
+            return zorvani::replay::saveSnapshotIn(dir, scene, name);
+        };
+    }
     return zorvani::replay::runScript(STDIN_FILENO, STDOUT_FILENO, stderr, snapshot);
 }

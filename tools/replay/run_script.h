@@ -3,9 +3,7 @@
 #pragma once
 
 #include <cstdio>
-#include <optional>
 #include <string>
-#include <string_view>
 
 #include "replay/replay.h"
 
@@ -17,45 +15,6 @@ enum ExitStatus : int {
     BadLine = 2,      // a line that is not a command, or a snapshot that cannot be written
     CannotWrite = 3,  // the states could not be written
     CannotRead = 4,   // the script could not be read
-};
-
-// The lines of a script, read in blocks straight from a file descriptor.
-class LineReader {
-public:
-    explicit LineReader(int fd) : fd_(fd) {}
-
-    // The next line without its newline, valid until the next call; none at the end of input or
-    // after a read error. `beforeWait` runs whenever the next read would wait for more input.
-    template <typename BeforeWait>
-    std::optional<std::string_view> nextLine(BeforeWait beforeWait) {
-        while (true) {
-            if (auto line = takeLine()) {
-                return line;
-            }
-            if (ended_) {
-                return std::nullopt;
-            }
-            if (!inputReady()) {
-                beforeWait();
-            }
-            readBlock();
-        }
-    }
-
-    // The errno of a failed read, 0 if none.
-    int error() const { return error_; }
-
-private:
-    std::optional<std::string_view> takeLine();
-    bool inputReady() const;
-    void readBlock();
-
-    int fd_;
-    std::string buffer_;
-    std::size_t start_ = 0;    // of the line not yet taken
-    std::size_t scanned_ = 0;  // bytes from start_ known to hold no newline
-    bool ended_ = false;
-    int error_ = 0;
 };
 
 // The states, written in large blocks; after a failed write nothing more is written.

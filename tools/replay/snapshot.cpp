@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "replay/script.h"
 #include "replay/write_all.h"
 #include "window/view.h"
 
@@ -32,8 +33,9 @@ std::string saveSnapshot(const Scene& scene, const std::string& path) {
     if (!renderSnapshot(scene).save(&buffer, "PNG")) {
         return "the picture cannot be encoded as PNG";
     }
-    // Opened by its bytes: a file name need not be text in any encoding.
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Opened by its bytes: a file name need not be text in any encoding. A symbolic link in its
+    // place would lead the picture elsewhere.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) {
         return std::strerror(errno);
     }
@@ -42,6 +44,16 @@ std::string saveSnapshot(const Scene& scene, const std::string& path) {
         failure = errno;
     }
     return failure == 0 ? std::string() : std::strerror(failure);
+}
+
+std::string saveSnapshotIn(const std::string& dir, const Scene& scene, const std::string& name) {
+    if (name.find('/') != std::string::npos || name == "." || name == "..") {
+        return "not a plain file name: " + quoted(name);
+    }
+    const std::string path = dir + '/' + name;
+    std::string failure = saveSnapshot(scene, path);
+    return failure.empty() ? failure
+                           : "cannot write the snapshot to " + quoted(path) + ": " + failure;
 }
 
 }  // namespace zorvani::replay

@@ -17,4 +17,9 @@ QImage renderSnapshot(const Scene& scene);
 // returns why it cannot be written, or nothing.
 std::string saveSnapshot(const Scene& scene, const std::string& path);
 
+// A script's `snapshot NAME` with --snapshots DIR: saves the picture as the file NAME inside
+// `dir`, a plain file name only, so that a script sent by someone else writes nowhere else.
+// Returns why the line is bad, or nothing.
+std::string saveSnapshotIn(const std::string& dir, const Scene& scene, const std::string& name);
+
 }  // namespace zorvani::replay
