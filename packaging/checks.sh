@@ -51,6 +51,8 @@ check_desktop_entry() {
     local metainfo=$1/share/metainfo/$app_id.metainfo.xml
     desktop-file-validate "$entry" || fail "$entry is not a valid desktop entry" || return 1
     grep -qx 'Exec=zorvani' "$entry" || fail "$entry does not start zorvani" || return 1
+    grep -qx 'Exec=zorvani --watch-best 1' "$entry" ||
+        fail "$entry has no action that watches the best game" || return 1
     grep -qx 'Icon=zorvani' "$entry" || fail "$entry does not name the icon zorvani" || return 1
     grep -qx 'Name=Zorvani' "$entry" || fail "$entry is not named Zorvani" || return 1
     grep -qx 'StartupWMClass=zorvani' "$entry" || fail "$entry does not name the window" || return 1
@@ -99,13 +101,18 @@ check_icons() {
 }
 
 # Without a display the game still answers --help; on Qt's offscreen platform it starts and keeps
-# running until it is stopped.
+# running until it is stopped, and then lists the game it kept, in a data folder of the check's
+# own rather than the user's.
 check_starts() {
-    local status=0
+    local status=0 data="$scratch/data"
     env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$1/games/zorvani" --help |
         grep -q '^Usage: zorvani' || fail "$1/games/zorvani --help does not answer" || return 1
-    QT_QPA_PLATFORM=offscreen timeout -s TERM 3 "$1/games/zorvani" || status=$?
-    [ "$status" -eq 124 ] || fail "$1/games/zorvani ended with status $status instead of running"
+    XDG_DATA_HOME=$data QT_QPA_PLATFORM=offscreen timeout -s TERM 3 "$1/games/zorvani" ||
+        status=$?
+    [ "$status" -eq 124 ] || fail "$1/games/zorvani ended with status $status instead of running" ||
+        return 1
+    XDG_DATA_HOME=$data "$1/games/zorvani" --scores | grep -q "^ *1 .* $data/zorvani/game-" ||
+        fail "$1/games/zorvani --scores does not list the game it played"
 }
 
 check_tree() {

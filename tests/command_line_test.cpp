@@ -39,6 +39,8 @@ Outcome run(const Case& test, const QString& outputFile = {}) {
         environment.remove(QString::fromLatin1(name));
     }
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    // The best games of any game started here stay in the temporary folder.
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), runtime.path());
     for (const QString& setting : test.environment) {
         environment.insert(setting.section(u'=', 0, 0), setting.section(u'=', 1));
     }
@@ -75,7 +77,8 @@ const std::vector<Case>& cases() {
          {},
          0,
          "Usage: zorvani \\[options\\]\n.*Up launches a missile\\.\nP or Pause pauses the game, "
-         "and the same key goes on\\..*--record <FILE> .*\n.*--watch <FILE> .*\n.*-h, --help .*\n"
+         "and the same key goes on\\..*--record <FILE> .*\n.*--watch <FILE> .*\n"
+         ".*--watch-best <N> .*\n.*--scores .*\n.*--no-keep .*\n.*-h, --help .*\n"
          ".*--version .*\n",
          ""},
         {"short help", Game, {"-h"}, {}, 0, "Usage: zorvani \\[options\\]\n.*", ""},
@@ -181,6 +184,63 @@ const std::vector<Case>& cases() {
          2,
          "",
          "zorvani: --record and --watch do not go together\n.*"},
+        // The best games: their table needs no display, and neither does a place not in it.
+        {"the table of best games on a new account",
+         Game,
+         {"--scores"},
+         {},
+         0,
+         "no games kept yet\n",
+         ""},
+        {"a best game that is not kept",
+         Game,
+         {"--watch-best", "1"},
+         {},
+         2,
+         "",
+         "zorvani: there is no best game 1: no games kept yet\n"},
+        {"a place that is not in the table",
+         Game,
+         {"--watch-best", "11"},
+         {},
+         2,
+         "",
+         "zorvani: --watch-best takes a place in the table, 1 to 10, not '11'\n.*"},
+        {"a place that is not a number",
+         Game,
+         {"--watch-best", "first"},
+         {},
+         2,
+         "",
+         "zorvani: --watch-best takes a place in the table, 1 to 10, not 'first'\n.*"},
+        {"keeping no games and listing them",
+         Game,
+         {"--scores", "--no-keep"},
+         {},
+         2,
+         "",
+         "zorvani: --no-keep and --scores do not go together\n.*"},
+        {"keeping no games and watching the best",
+         Game,
+         {"--no-keep", "--watch-best", "1"},
+         {},
+         2,
+         "",
+         "zorvani: --no-keep and --watch-best do not go together\n.*"},
+        {"watching a best game and a recording",
+         Game,
+         {"--watch-best", "1", "--watch", "a.zorvani"},
+         {},
+         2,
+         "",
+         "zorvani: --watch and --watch-best do not go together\n.*"},
+        {"recording while listing",
+         Game,
+         {"--record", "a.zorvani", "--scores"},
+         {},
+         2,
+         "",
+         "zorvani: --record and --scores do not go together\n.*"},
         {"an X display that is not there",
          Game,
          {},
@@ -275,6 +335,7 @@ TEST(CommandLine, PlatformFromTheEnvironmentOpensTheWindow) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), runtime.path());
         if (runtimeDirectory) {
             environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
         }

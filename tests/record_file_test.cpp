@@ -70,6 +70,8 @@ std::unique_ptr<QProcess> startGame(const QTemporaryDir& dir, const QTemporaryDi
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     }
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    // The best games are kept beside the runtime, never in the player's own store.
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), runtime.path());
     auto game = std::make_unique<QProcess>();
     game->setProcessEnvironment(environment);
     game->setWorkingDirectory(dir.path());

@@ -47,21 +47,6 @@ Event click(Button button) {
     return ButtonClick{button};
 }
 
-// The replay tool's game after the whole script.
-Game replayed(const std::string& script) {
-    ScriptFile file(script);
-    replay::ScriptReader reader(file.fd());
-    replay::Replay player;
-    std::string error;
-    while (std::optional<Command> command = reader.next()) {
-        if (player.run(*command, error) != replay::Replay::Outcome::Go) {
-            break;
-        }
-    }
-    EXPECT_EQ(reader.error() + error, "");
-    return player.game();
-}
-
 class RecorderTest : public ::testing::Test {
 protected:
     std::string path(const char* name) { return dir_.filePath(name).toStdString(); }

@@ -3,12 +3,15 @@
 // file or a pipe.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <stdexcept>
 #include <string>
 
+#include "replay/reader.h"
+#include "replay/replay.h"
 #include "replay/write_all.h"
 
 namespace zorvani {
@@ -30,5 +33,20 @@ public:
 private:
     int fd_;
 };
+
+// The replay tool's game after the whole script, which must play without a bad line.
+inline Game replayed(const std::string& script) {
+    ScriptFile file(script);
+    replay::ScriptReader reader(file.fd());
+    replay::Replay player;
+    std::string error;
+    while (std::optional<replay::Command> command = reader.next()) {
+        if (player.run(*command, error) != replay::Replay::Outcome::Go) {
+            break;
+        }
+    }
+    EXPECT_EQ(reader.error() + error, "");
+    return player.game();
+}
 
 }  // namespace zorvani

@@ -19,7 +19,8 @@ trap cleanup EXIT
 Xvfb -displayfd 3 -screen 0 820x660x24 -nolisten tcp 3> "$runtime/display" > /dev/null 2>&1 &
 pids="$! $pids"
 until [ -s "$runtime/display" ]; do sleep 0.1; done
-export DISPLAY=:$(cat "$runtime/display") XDG_RUNTIME_DIR=$runtime
+# The game keeps its best games in the temporary folder, not in the user's.
+export DISPLAY=:$(cat "$runtime/display") XDG_RUNTIME_DIR=$runtime XDG_DATA_HOME=$runtime
 openbox > /dev/null 2>&1 &
 pids="$! $pids"
 until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do sleep 0.1; done

@@ -7,15 +7,18 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFile>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <optional>
 
 #include "game/game.h"
 #include "replay/reader.h"
+#include "window/best_games.h"
 #include "window/command_line.h"
 #include "window/icon.h"
 #include "window/recorder.h"
@@ -31,11 +34,24 @@ const QCommandLineOption RecordOption(QStringLiteral("record"),
 const QCommandLineOption WatchOption(
     QStringLiteral("watch"), QStringLiteral("Play the game recorded in FILE again, at its pace."),
     QStringLiteral("FILE"));
+const QCommandLineOption ScoresOption(
+    QStringLiteral("scores"), QStringLiteral("Print the table of your best games and exit."));
+const QCommandLineOption WatchBestOption(
+    QStringLiteral("watch-best"),
+    QStringLiteral("Play game N of the table of your best games again, at its pace."),
+    QStringLiteral("N"));
+const QCommandLineOption NoKeepOption(
+    QStringLiteral("no-keep"), QStringLiteral("Keep no best games: read and write no file."));
+
+int refuse(const std::string& mistake) {
+    std::fprintf(stderr, "zorvani: %s\nTry 'zorvani --help' for more information.\n",
+                 mistake.c_str());
+    return 2;
+}
 
 // The game's command line. Returns the exit status when the program ends on it.
 std::optional<int> readGameCommandLine(QCommandLineParser& parser, int argc, char* argv[]) {
-    parser.addOption(RecordOption);
-    parser.addOption(WatchOption);
+    parser.addOptions({RecordOption, WatchOption, WatchBestOption, ScoresOption, NoKeepOption});
     std::optional<int> status = zorvani::readCommandLine(
         parser,
         {QStringLiteral("zorvani"),
@@ -45,13 +61,27 @@ std::optional<int> readGameCommandLine(QCommandLineParser& parser, int argc, cha
              "runs on when\nits window loses the focus or is minimized: press P "
              "first.")},
         argc, argv);
-    if (!status && parser.isSet(RecordOption) && parser.isSet(WatchOption)) {
-        std::fprintf(stderr,
-                     "zorvani: --record and --watch do not go together\n"
-                     "Try 'zorvani --help' for more information.\n");
-        return 2;
+    if (status) {
+        return status;
     }
-    return status;
+    // One thing at a time: play (and record it), watch a recording, watch a best game, or list
+    // them; --no-keep is for play only.
+    QStringList given;
+    for (const QCommandLineOption* option :
+         {&RecordOption, &WatchOption, &WatchBestOption, &ScoresOption}) {
+        if (parser.isSet(*option)) {
+            given << option->names().first();
+        }
+    }
+    if (given.size() < 2 && parser.isSet(NoKeepOption) &&
+        (parser.isSet(WatchBestOption) || parser.isSet(ScoresOption))) {
+        given.prepend(NoKeepOption.names().first());
+    }
+    if (given.size() >= 2) {
+        return refuse("--" + given[0].toStdString() + " and --" + given[1].toStdString() +
+                      " do not go together");
+    }
+    return std::nullopt;
 }
 
 // The recording of --record, at namespace scope so that a window that cannot open still takes
@@ -134,21 +164,76 @@ std::optional<int> openRecording(const std::string& name) {
     return fd;
 }
 
-int play() {
+// --scores: the table, without a window; a run cut short counts first.
+int printScores() {
+    zorvani::BestGames store(zorvani::BestGames::defaultFolder());
+    store.takeOverCutRuns();
+    const std::string text = zorvani::scoresText(store, store.games());
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+        std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "zorvani: cannot write to standard output\n");
+        return 1;
+    }
+    return 0;
+}
+
+// The recording of game `rank` of the table for --watch-best, checked as --watch checks a
+// recording, and the line where that game begins in it; nothing after a message.
+std::optional<int> openBestGame(const QString& rank, QString& path, long& firstShown) {
+    bool number = false;
+    const int place = rank.toInt(&number);
+    if (!number || place < 1 || place > static_cast<int>(zorvani::BestGames::Size)) {
+        refuse("--watch-best takes a place in the table, 1 to 10, not '" + rank.toStdString() +
+               "'");
+        return std::nullopt;
+    }
+    zorvani::BestGames store(zorvani::BestGames::defaultFolder());
+    store.takeOverCutRuns();
+    const std::vector<zorvani::KeptGame> games = store.games();
+    if (static_cast<std::size_t>(place) > games.size()) {
+        std::fprintf(stderr, "zorvani: there is no best game %d: %s\n", place,
+                     games.empty() ? "no games kept yet"
+                                   : ("the table holds " + std::to_string(games.size())).c_str());
+        return std::nullopt;
+    }
+    const zorvani::KeptGame& game = games[static_cast<std::size_t>(place) - 1];
+    path = store.recordingPath(game);
+    const std::string name = QFile::encodeName(path).toStdString();
+    std::ifstream marks(name);
+    std::optional<long> begins = zorvani::gameBeginsAt(marks, game.game);
+    if (!begins) {
+        std::fprintf(stderr, "zorvani: %s: no line marks where game %d begins\n",
+                     zorvani::replay::quoted(name).c_str(), game.game);
+        return std::nullopt;
+    }
+    firstShown = *begins;
+    return openRecording(name);
+}
+
+int play(zorvani::BestGames* store) {
+    std::unique_ptr<zorvani::KeptRun> run;
+    if (store) {
+        store->takeOverCutRuns();
+        run = zorvani::KeptRun::start(*store);
+    }
     zorvani::Game game;
     zorvani::GameWindow window(game);
     window.setRecorder(recorder.get());
+    window.setKeptRun(run.get());
     zorvani::closeOnTerminationSignals(window);
     zorvani::closeWhenDestroyed(window);
     window.showMaximized();
     int status = QApplication::exec();
+    if (run) {
+        run->end(game);
+    }
     // The game went on when the file failed; its status says that the recording is incomplete.
     return recorder && !recorder->failure().empty() ? 1 : status;
 }
 
-int watch(int recording, const QString& path) {
+int watch(int recording, const QString& path, long firstShown) {
     zorvani::replay::Replay player;
-    zorvani::WatchWindow window(player, recording, path);
+    zorvani::WatchWindow window(player, recording, path, firstShown);
     zorvani::closeOnTerminationSignals(window);
     zorvani::closeWhenDestroyed(window);
     window.showMaximized();
@@ -213,6 +298,9 @@ int main(int argc, char* argv[]) {
     if (auto status = readGameCommandLine(parser, argc, argv)) {
         return *status;
     }
+    if (parser.isSet(ScoresOption)) {
+        return printScores();
+    }
     returnFreedMemory();
     // The files are checked before the window opens, and without a display.
     if (parser.isSet(RecordOption) &&
@@ -220,11 +308,17 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     std::optional<int> recording;
+    QString watched = parser.value(WatchOption);
+    long firstShown = 0;
     if (parser.isSet(WatchOption)) {
         endOnTerminationSignalsWhileReading();
         if (!(recording = openRecording(zorvani::optionBytes(parser, WatchOption, argc, argv)))) {
             return 2;
         }
+    }
+    if (parser.isSet(WatchBestOption) &&
+        !(recording = openBestGame(parser.value(WatchBestOption), watched, firstShown))) {
+        return 2;
     }
     preferLightweightPlatform();
     // Qt reads no options of its own (-reverse, -style, -platform ...) from the command line, not
@@ -235,7 +329,11 @@ int main(int argc, char* argv[]) {
     releasePlatformMessages();
     QApplication::setWindowIcon(zorvani::gameIcon());
     if (recording) {
-        return watch(*recording, parser.value(WatchOption));
+        return watch(*recording, watched, firstShown);
     }
-    return play();
+    std::unique_ptr<zorvani::BestGames> store;
+    if (!parser.isSet(NoKeepOption)) {
+        store = std::make_unique<zorvani::BestGames>(zorvani::BestGames::defaultFolder());
+    }
+    return play(store.get());
 }

@@ -132,7 +132,8 @@ Recorder::~Recorder() {
     }
 }
 
-void Recorder::handler(const Event& event, std::int64_t ms, const Form& window) {
+void Recorder::handler(const Event& event, std::int64_t ms, const Form& window,
+                       const std::string& comment) {
     std::string lines;
     if (window.Top != top_ || window.Height != height_) {
         replay::Command geometry;
@@ -141,7 +142,11 @@ void Recorder::handler(const Event& event, std::int64_t ms, const Form& window) 
         geometry.height = height_ = window.Height;
         lines += lineText(geometry) + '\n';
     }
-    writeAt(ms, lines + replay::lineText(event) + '\n');
+    lines += replay::lineText(event) + '\n';
+    if (!comment.empty()) {
+        lines += "# " + comment + '\n';
+    }
+    writeAt(ms, lines);
 }
 
 void Recorder::pause(std::int64_t ms, std::int64_t wallMs) {

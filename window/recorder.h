@@ -31,8 +31,10 @@ public:
 
     // Writes the line of a handler about to run `ms` milliseconds after the window opened, with
     // the window's outer Top and Height that it reads. The line is in the file when this returns,
-    // so that a crash or a kill keeps the game up to its last event.
-    void handler(const Event& event, std::int64_t ms, const Form& window);
+    // so that a crash or a kill keeps the game up to its last event. A `comment`, when given,
+    // follows the handler's line as a comment line, in the same write.
+    void handler(const Event& event, std::int64_t ms, const Form& window,
+                 const std::string& comment = {});
 
     // Writes a pause that the player ended `ms` milliseconds after the window opened on the
     // game's clock, which stood still for the `wallMs` milliseconds that it lasted.

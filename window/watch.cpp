@@ -23,7 +23,8 @@ constexpr std::chrono::milliseconds MaxShownPause(2000);
 
 }  // namespace
 
-WatchWindow::WatchWindow(replay::Replay& player, int recording, const QString& name)
+WatchWindow::WatchWindow(replay::Replay& player, int recording, const QString& name,
+                         long firstShown)
     : PlayfieldView(player.game().scene),
       player_(player),
       reader_(recording),
@@ -31,6 +32,7 @@ WatchWindow::WatchWindow(replay::Replay& player, int recording, const QString& n
       title_(QString::fromStdString(player.game().scene.frmZorvani.Caption) +
              QStringLiteral(" - recording ") + name),
       opened_(std::chrono::steady_clock::now()) {
+    passOverLinesBefore(firstShown);
     setWindowTitle(title_);
     resize(RestoredWidth, RestoredHeight);
     setFocusPolicy(Qt::StrongFocus);
@@ -106,6 +108,16 @@ std::int64_t WatchWindow::stepDue() {
         advanceEnd_ = player_.clock() + command.ms;
     }
     return std::min(player_.nextDue().value_or(*advanceEnd_), *advanceEnd_);
+}
+
+// The run's earlier games before a best game: played, unseen and without waiting.
+void WatchWindow::passOverLinesBefore(long line) {
+    std::string error;
+    while (command_ && reader_.lineNumber() < line) {
+        player_.run(*command_, error);
+        command_ = reader_.next();
+    }
+    opened_ = std::chrono::steady_clock::now() - std::chrono::milliseconds(player_.clock());
 }
 
 replay::Replay::Outcome WatchWindow::runStep(std::int64_t due) {

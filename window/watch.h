@@ -18,8 +18,9 @@ namespace zorvani {
 class WatchWindow : public PlayfieldView {
 public:
     // `recording`: a file descriptor of a script that checkScript found good, read from its
-    // start as it plays; `name` its file, for the title. The clock starts now.
-    WatchWindow(replay::Replay& player, int recording, const QString& name);
+    // start as it plays; `name` its file, for the title. The lines before line `firstShown`
+    // play at once, before anything shows: the clock starts now at the recording's time there.
+    WatchWindow(replay::Replay& player, int recording, const QString& name, long firstShown = 0);
 
     bool finished() const { return !command_; }
 
@@ -43,6 +44,8 @@ private:
     replay::Replay::Outcome runStep(std::int64_t due);
     // Plays what is due within a turn of the event loop, and sets the wake for the rest.
     replay::Replay::Outcome playTurn();
+    // Plays every line before `line` at once, unseen.
+    void passOverLinesBefore(long line);
     void playDue();
 
     replay::Replay& player_;

@@ -99,10 +99,14 @@ void GameWindow::pause() {
 
 void GameWindow::goOn() {
     TimerSchedule::Time lasted = gameClock_.goOn(clock_());
+    using std::chrono::milliseconds;
+    const auto ms = std::chrono::duration_cast<milliseconds>(gameTime() - opened_).count();
+    const auto wallMs = std::chrono::duration_cast<milliseconds>(lasted).count();
     if (recorder_) {
-        using std::chrono::milliseconds;
-        recorder_->pause(std::chrono::duration_cast<milliseconds>(gameTime() - opened_).count(),
-                         std::chrono::duration_cast<milliseconds>(lasted).count());
+        recorder_->pause(ms, wallMs);
+    }
+    if (keptRun_) {
+        keptRun_->pause(ms, wallMs);
     }
     showPauseNotice(false);
     armWake();
@@ -136,11 +140,17 @@ QRegion GameWindow::deliver(const Event& event) {
     TimerSchedule::Time now = gameTime();
     ShownScene before = shown();
     readWindowRect();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - opened_).count();
     if (recorder_) {
-        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - opened_).count();
         recorder_->handler(event, ms, game_.scene.frmZorvani);
     }
+    if (keptRun_) {
+        keptRun_->handler(event, ms, game_.scene.frmZorvani);
+    }
     zorvani::deliver(game_, event);
+    if (keptRun_) {
+        keptRun_->handled(game_, ms);
+    }
     if (game_.ended) {
         wake_.stop();
         close();

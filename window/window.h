@@ -8,6 +8,7 @@
 
 #include "game/events.h"
 #include "model/timers.h"
+#include "window/best_games.h"
 #include "window/key_repeat.h"
 #include "window/recorder.h"
 #include "window/view.h"
@@ -36,6 +37,8 @@ public:
 
     // Keeps the game in `recorder` from now on: every handler's line before it runs.
     void setRecorder(Recorder* recorder) { recorder_ = recorder; }
+    // Keeps the run in the store of best games from now on, beside any recorder.
+    void setKeptRun(KeptRun* run) { keptRun_ = run; }
 
     // P and the Pause key pause the game and go on. While paused no handler runs but Restart!
     // and Quit, which end the pause first, and the game's clock stands still.
@@ -67,6 +70,7 @@ private:
     QTimer wake_;
     TickObserver tickObserver_;
     Recorder* recorder_ = nullptr;
+    KeptRun* keptRun_ = nullptr;
     KeyRepeats keyRepeats_;
 };
 

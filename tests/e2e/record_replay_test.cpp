@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // A game recorded in the real window, replayed headless and watched again: real key presses and
 // clicks under Xvfb and openbox, then zorvani-replay on the recording and zorvani --watch paint
-// what the window showed.
+// what the window showed. The best games of such a run: both listed, each kept recording played
+// to its amount, and the second watched from its first moment.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -193,6 +194,125 @@ TEST(RealWindowRecording, ReplayAndWatchOfTheRecordedGamePaintWhatTheWindowShowe
     std::optional<QImage> again = stillPlayfield(watching);
     ASSERT_TRUE(again.has_value()) << "the watched game never stood still";
     EXPECT_EQ(differingPixels(*again, *shown), 0);
+    ASSERT_TRUE(watching.closeByWindowManager());
+    EXPECT_EQ(watching.waitForExit(Millis(3000)), std::optional<int>(0));
+}
+
+// The last state's prize money in the replay tool's output.
+double lastScore(const std::string& states) {
+    const std::size_t at = states.rfind("\"curScore\":");
+    return at == std::string::npos ? -1 : std::stod(states.substr(at + 11));
+}
+
+// The replay tool's pictures of a best game's first seconds: the scene after the line that marks
+// where it begins, and at the end of each moment of the next `span` ms.
+std::vector<QImage> firstMoments(const QStringList& recording, int game, qint64 span,
+                                 const QTemporaryDir& dir) {
+    const qsizetype begins = recording.indexOf(QStringLiteral("# game %1 begins").arg(game));
+    if (begins < 0) {
+        return {};
+    }
+    QStringList script = recording.mid(0, begins + 1);
+    qint64 start = 0;
+    for (const QString& line : script) {
+        start = line.startsWith(QStringLiteral("at ")) ? line.mid(3).toLongLong() : start;
+    }
+    int pictures = 0;
+    auto snapshot = [&] { script << QStringLiteral("snapshot moment-%1.png").arg(pictures++); };
+    snapshot();
+    for (const QString& line : recording.mid(begins + 1)) {
+        if (line.startsWith(QStringLiteral("at "))) {
+            if (line.mid(3).toLongLong() > start + span) {
+                break;
+            }
+            snapshot();
+        }
+        script << line;
+    }
+    replay::testing::ProcessResult replayed = replay::testing::runReplay(
+        (script.join(QLatin1Char('\n')) + QLatin1Char('\n')).toStdString(), true,
+        {QStringLiteral("--snapshots"), dir.path()});
+    std::vector<QImage> moments;
+    for (int i = 0; replayed.exitCode == 0 && i < pictures; ++i) {
+        moments.push_back(QImage(dir.filePath(QStringLiteral("moment-%1.png").arg(i)))
+                              .convertToFormat(QImage::Format_RGB32));
+    }
+    return moments;
+}
+
+TEST(RealWindowBestGames,
+     TwoGamesOfARunAreListedReplayToTheirAmountsAndTheSecondIsWatchedFromItsStart) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    XSession session;
+    ASSERT_EQ(session.failure(), "");
+    {
+        GameProcess game(session, QStringLiteral(ZORVANI_BINARY));
+        ASSERT_EQ(game.failure(), "");
+        const QStringList first =
+            QStringList(4, "Left") + QStringList(15, "Up") + QStringList(3, "Right");
+        ASSERT_TRUE(playUntilLoss(game, first, Millis(400))) << "the first game was not lost";
+        ASSERT_TRUE(game.click(restartButtonCentre()));
+        QThread::msleep(300);
+        ASSERT_FALSE(lost(game)) << "the frame still shows after Restart!";
+        ASSERT_TRUE(playUntilLoss(game, times(6, {"Right", "Up"}), Millis(150)))
+            << "the second game was not lost";
+        ASSERT_TRUE(game.click(QuitCentre));
+        ASSERT_EQ(game.waitForExit(Millis(3000)), std::optional<int>(0));
+    }
+
+    QProcessEnvironment environment = session.environment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    std::optional<QByteArray> scores = runToEnd(environment, QStringLiteral(ZORVANI_BINARY),
+                                                {QStringLiteral("--scores")}, Millis(20000));
+    ASSERT_TRUE(scores);
+    std::cout << scores->toStdString();
+    const QStringList rows = QString::fromUtf8(*scores).split(u'\n', Qt::SkipEmptyParts).mid(1);
+    ASSERT_EQ(rows.size(), 2);
+    int secondGameRank = 0;
+    QStringList secondGame;
+    for (const QString& row : rows) {
+        const QStringList cells = row.split(u' ', Qt::SkipEmptyParts);
+        ASSERT_EQ(cells.size(), 7) << row.toStdString();
+        const QString path = cells.back();
+        const QStringList recording = readLines(path);
+        ASSERT_FALSE(recording.isEmpty()) << path.toStdString();
+        // Each kept recording plays to the amount listed, and ends with its game's loss.
+        replay::testing::ProcessResult replayed = replay::testing::runReplay(
+            (recording.join(QLatin1Char('\n')) + QLatin1Char('\n')).toStdString());
+        ASSERT_EQ(replayed.exitCode, 0) << replayed.err;
+        EXPECT_EQ(lastScore(replayed.out), cells[1].toDouble()) << row.toStdString();
+        const std::string lastState =
+            replayed.out.substr(replayed.out.rfind('\n', replayed.out.size() - 2) + 1);
+        EXPECT_NE(lastState.find("\"fradestroyed\":true"), std::string::npos)
+            << lastState.substr(0, 120);
+        if (path.endsWith(QStringLiteral("-2.zorvani"))) {
+            secondGameRank = cells[0].toInt();
+            secondGame = recording;
+        }
+    }
+    ASSERT_NE(secondGameRank, 0) << "the second game is not listed";
+    EXPECT_NE(rows[0].section(u' ', -1), rows[1].section(u' ', -1));
+
+    const std::vector<QImage> moments = firstMoments(secondGame, 2, 5000, dir);
+    ASSERT_GT(moments.size(), 10u);
+    GameProcess watching(session, QStringLiteral(ZORVANI_BINARY),
+                         {QStringLiteral("--watch-best"), QString::number(secondGameRank)});
+    ASSERT_EQ(watching.failure(), "");
+    bool shown = false;
+    for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+        std::optional<QImage> image = watching.clientImage();
+        ASSERT_TRUE(image);
+        const QImage field = image->copy(Playfield).convertToFormat(QImage::Format_RGB32);
+        shown = std::any_of(moments.begin(), moments.end(),
+                            [&](const QImage& moment) { return moment == field; });
+        if (!shown && attempt == 2) {
+            field.save(dir.filePath(QStringLiteral("watched.png")));
+            dir.setAutoRemove(false);
+        }
+    }
+    EXPECT_TRUE(shown) << "the window does not show the second game's first seconds; see "
+                       << dir.path().toStdString();
     ASSERT_TRUE(watching.closeByWindowManager());
     EXPECT_EQ(watching.waitForExit(Millis(3000)), std::optional<int>(0));
 }

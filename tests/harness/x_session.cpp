@@ -127,9 +127,11 @@ std::optional<long> statusKiB(qint64 pid, const QString& name) {
     return field(QString::fromLatin1(status.readAll()), name);
 }
 
-XSession::XSession() : runtimeDir_(QDir::tempPath() + QStringLiteral("/zorvani-runtime-XXXXXX")) {
-    if (!runtimeDir_.isValid()) {
-        failure_ = "cannot create a runtime directory";
+XSession::XSession()
+    : runtimeDir_(QDir::tempPath() + QStringLiteral("/zorvani-runtime-XXXXXX")),
+      dataHome_(QDir::tempPath() + QStringLiteral("/zorvani-data-XXXXXX")) {
+    if (!runtimeDir_.isValid() || !dataHome_.isValid()) {
+        failure_ = "cannot create a runtime or data directory";
         return;
     }
     if (startServer() && takeKeyboardForSyntheticKeys()) {
@@ -201,6 +203,7 @@ QProcessEnvironment XSession::environment() const {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), display_);
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir_.path());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome_.path());
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
     return environment;

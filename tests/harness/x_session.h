@@ -54,8 +54,11 @@ public:
     const std::string& failure() const { return failure_; }
 
     const QString& display() const { return display_; }
-    // The user's environment on this display, with a runtime directory of the session's own.
+    // The user's environment on this display, with a runtime directory of the session's own and
+    // a data directory of its own (XDG_DATA_HOME), so that the games it starts keep their best
+    // games there and never in the user's.
     QProcessEnvironment environment() const;
+    QString dataHome() const { return dataHome_.path(); }
     // Runs an X client program on this display to its end and returns its standard output.
     std::optional<QByteArray> run(const QString& program, const QStringList& arguments,
                                   Millis timeout = Millis(10000)) const;
@@ -74,6 +77,7 @@ private:
 
     QString display_;
     QTemporaryDir runtimeDir_;
+    QTemporaryDir dataHome_;
     std::unique_ptr<QProcess> xvfb_;
     std::unique_ptr<QProcess> openbox_;
     std::string failure_;

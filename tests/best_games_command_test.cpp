@@ -1,0 +1,248 @@
+// SPDX-License-Identifier: MIT
+// The best games through the programs, as a player meets them: zorvani --scores in a few
+// locales, a table that does not read, a game killed in play counted at the next start, a store
+// that cannot be written, and --no-keep; the game runs on Qt's offscreen platform.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include "tests/replay/replay_process.h"
+
+namespace {
+
+const QString Game = QStringLiteral(ZORVANI_BINARY);
+
+struct Outcome {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+class BestGamesCommand : public ::testing::Test {
+protected:
+    QString data() const { return home_.filePath(QStringLiteral("data")); }
+    QString store() const { return data() + QStringLiteral("/zorvani"); }
+
+    QProcessEnvironment environment(const QStringList& settings = {}) const {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
+        environment.insert(QStringLiteral("HOME"), home_.path());
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), data());
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        environment.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
+        for (const QString& setting : settings) {
+            environment.insert(setting.section(u'=', 0, 0), setting.section(u'=', 1));
+        }
+        return environment;
+    }
+
+    // Runs the game with `arguments`; `ending` stops it once `ready` holds (or at once).
+    Outcome run(
+        const QStringList& arguments, const QStringList& settings = {}, int ending = 0,
+        const std::function<bool()>& ready = [] { return true; }) {
+        QProcess process;
+        process.setProcessEnvironment(environment(settings));
+        process.start(Game, arguments);
+        EXPECT_TRUE(process.waitForStarted(10000));
+        if (ending != 0) {
+            for (int wait = 0; wait < 200 && !ready(); ++wait) {
+                QThread::msleep(50);
+            }
+            EXPECT_TRUE(ready());
+            EXPECT_EQ(process.state(), QProcess::Running) << process.readAllStandardError().data();
+            ::kill(static_cast<pid_t>(process.processId()), ending);
+        }
+        if (!process.waitForFinished(20000)) {
+            process.kill();
+            process.waitForFinished();
+        }
+        Outcome outcome;
+        outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        outcome.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+        outcome.err = QString::fromLocal8Bit(process.readAllStandardError());
+        return outcome;
+    }
+
+    QStringList runs() const {
+        return QDir(store()).entryList({QStringLiteral("run-*.zorvani")}, QDir::Files);
+    }
+
+    // The game in play until its run's recording in the store, not one of `others`, has grown
+    // to `recordedLines`.
+    Outcome playUntil(int ending, int recordedLines, const QStringList& others = {}) {
+        return run({}, {}, ending, [&] {
+            for (const QString& name : runs()) {
+                QFile file(store() + '/' + name);
+                if (others.contains(name)) {
+                    continue;
+                }
+                if (file.open(QIODevice::ReadOnly) && file.readAll().count('\n') >= recordedLines) {
+                    return true;
+                }
+            }
+            return false;
+        });
+    }
+
+    QStringList scoresLines(const QStringList& settings = {}) {
+        Outcome scores = run({QStringLiteral("--scores")}, settings);
+        EXPECT_EQ(scores.exitCode, 0);
+        EXPECT_EQ(scores.err, QString());
+        return scores.out.split(u'\n', Qt::SkipEmptyParts);
+    }
+
+    void writeTable(const QByteArray& text) {
+        ASSERT_TRUE(QDir().mkpath(store()));
+        QFile file(store() + QStringLiteral("/best-games.txt"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+
+    QTemporaryDir runtime_;
+    QTemporaryDir home_;
+};
+
+TEST_F(BestGamesCommand, ScoresOnAFreshAccountSayThatNoGamesAreKeptAndCreateNothing) {
+    EXPECT_EQ(scoresLines(), QStringList({QStringLiteral("no games kept yet")}));
+    EXPECT_EQ(QDir(home_.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+}
+
+TEST_F(BestGamesCommand, ScoresListTheTableInThePlayersLocale) {
+    writeTable(
+        "zorvani best games 1\n"
+        "12345000 3 1766403752123 3725000 20251222-114232.123-4567 2\n"
+        "92233720368547758 1 1766400000000 59999 20251222-104000.000-99 1\n"
+        "end\n");
+    struct Case {
+        const char* locale;
+        const char* first;
+        const char* second;
+    };
+    const Case cases[] = {
+        {"C", "9223372036854.78", "1234.50"},
+        {"en_US.UTF-8", "\\$9,223,372,036,854.78", "\\$1,234.50"},
+        {"de_DE.UTF-8", "9\\.223\\.372\\.036\\.854,78\\x{a0}€", "1\\.234,50\\x{a0}€"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        const QStringList lines = scoresLines({QStringLiteral("LC_ALL=") + c.locale});
+        ASSERT_EQ(lines.size(), 3);
+        EXPECT_TRUE(
+            lines[0].contains(QRegularExpression("^Rank +Prize money +Wave +Played +Length "
+                                                 "+Recording$")))
+            << lines[0].toStdString();
+        const QString path = store() + QStringLiteral("/game-");
+        EXPECT_TRUE(lines[1].contains(
+            QRegularExpression(QStringLiteral("^ +1 +%1 +1  2025-12-22 10:40 +0:59  %2%3$")
+                                   .arg(c.first, QRegularExpression::escape(path),
+                                        QStringLiteral("20251222-104000\\.000-99-1\\.zorvani")))))
+            << lines[1].toStdString();
+        EXPECT_TRUE(lines[2].contains(
+            QRegularExpression(QStringLiteral("^ +2 +%1 +3  2025-12-22 11:42 +1:02:05  %2%3$")
+                                   .arg(c.second, QRegularExpression::escape(path),
+                                        QStringLiteral("20251222-114232\\.123-4567-2\\.zorvani")))))
+            << lines[2].toStdString();
+    }
+}
+
+TEST_F(BestGamesCommand, ATableThatDoesNotReadIsKeptAsideWithOneLineThatSaysWhere) {
+    writeTable("zorvani best games 1\n12345000 3 17664");
+    Outcome scores = run({QStringLiteral("--scores")});
+    EXPECT_EQ(scores.exitCode, 0);
+    EXPECT_EQ(scores.out, QStringLiteral("no games kept yet\n"));
+    const QStringList aside =
+        QDir(store()).entryList({QStringLiteral("best-games-unreadable-*.txt")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    QFile kept(store() + '/' + aside[0]);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("zorvani best games 1\n12345000 3 17664"));
+    EXPECT_EQ(scores.err, QStringLiteral("zorvani: the table of best games \"%1/best-games.txt\" "
+                                         "does not read (it is cut short); it is kept as "
+                                         "\"%1/%2\", and a fresh table starts\n")
+                              .arg(store(), aside[0]));
+}
+
+TEST_F(BestGamesCommand, AGameKilledInPlayCountsTheNextTimeTheGameOrItsScoresStart) {
+    for (const char* next : {"--scores", "the game"}) {
+        SCOPED_TRACE(next);
+        QDir(data()).removeRecursively();
+        Outcome killed = playUntil(SIGKILL, 12);
+        EXPECT_EQ(killed.exitCode, -1);
+        if (std::string(next) == "the game") {
+            Outcome again = playUntil(SIGTERM, 4, runs());
+            EXPECT_EQ(again.exitCode, 0);
+            EXPECT_EQ(again.err, QString());
+        }
+        const QStringList lines = scoresLines();
+        ASSERT_EQ(lines.size(), std::string(next) == "the game" ? 3 : 2)
+            << lines.join('\n').toStdString();
+        EXPECT_EQ(QDir(store()).entryList({QStringLiteral("run-*")}, QDir::Files), QStringList());
+        // Each listed recording replays in the replay tool to the amount listed.
+        for (const QString& line : lines.mid(1)) {
+            const QString path = line.section(QStringLiteral("  "), -1);
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+            const std::string script = file.readAll().toStdString();
+            zorvani::replay::testing::ProcessResult replayed =
+                zorvani::replay::testing::runReplay(script);
+            EXPECT_EQ(replayed.exitCode, 0) << replayed.err;
+            EXPECT_NE(replayed.out.rfind("\"curScore\":0,"), std::string::npos);
+            EXPECT_TRUE(line.contains(QRegularExpression("^ +\\d +0\\.00 +1  ")))
+                << line.toStdString();
+        }
+    }
+}
+
+TEST_F(BestGamesCommand, AStoreThatCannotBeWrittenCostsOneLineAndTheGamePlays) {
+    QFile parent(data());
+    ASSERT_TRUE(parent.open(QIODevice::WriteOnly));
+    parent.close();
+    Outcome played = run({}, {}, SIGTERM, [] {
+        QThread::msleep(1500);
+        return true;
+    });
+    EXPECT_EQ(played.exitCode, 0);
+    EXPECT_TRUE(played.err.contains(QRegularExpression(
+        QStringLiteral("^zorvani: cannot keep the best games in \"%1\": [^\n]+\n$")
+            .arg(QRegularExpression::escape(store())))))
+        << played.err.toStdString();
+    EXPECT_EQ(scoresLines(), QStringList({QStringLiteral("no games kept yet")}));
+}
+
+TEST_F(BestGamesCommand, NoKeepReadsAndWritesNoFile) {
+    auto everything = [](const QString& folder) {
+        return QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden);
+    };
+    auto playWithoutKeeping = [&] {
+        Outcome played = run({QStringLiteral("--no-keep")}, {}, SIGTERM, [] {
+            QThread::msleep(1500);
+            return true;
+        });
+        EXPECT_EQ(played.exitCode, 0);
+        EXPECT_EQ(played.err, QString());
+    };
+    ASSERT_TRUE(QDir().mkpath(store()));
+    playWithoutKeeping();
+    EXPECT_EQ(everything(store()), QStringList());
+    EXPECT_EQ(everything(home_.path()), QStringList({QStringLiteral("data")}));
+
+    // Nor does it count a run cut short.
+    const QString cut = store() + QStringLiteral("/run-20261222-114232.123-4567.zorvani");
+    QFile file(cut);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("at 100\ntick shot\n");
+    file.close();
+    playWithoutKeeping();
+    EXPECT_EQ(everything(store()), QStringList({QFileInfo(cut).fileName()}));
+}
+
+}  // namespace
