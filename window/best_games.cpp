@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QThread>
 #include <algorithm>
@@ -41,7 +40,6 @@ constexpr unsigned long LockPollMs = 5;
 const QString TableName = QStringLiteral("best-games.txt");
 const QString TableLockName = QStringLiteral("best-games.lock");
 // A run is named for when it began (UTC) and the game's process: 20261222-114232.123-4567.
-const QString RunPattern = QStringLiteral(R"((\d{8}-\d{6}\.\d{3}-\d{1,10}))");
 const QString RunTimeFormat = QStringLiteral("yyyyMMdd-HHmmss.zzz");
 
 // Takes the table's lock, or a stale one that a crashed game left, waiting a while for another
@@ -74,11 +72,51 @@ std::int64_t runStartMs(const std::string& run) {
     return QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch();
 }
 
-bool isRunName(const QString& text) {
-    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(RunPattern));
-    return pattern.match(text).hasMatch() &&
-           QDate::fromString(text.left(8), QStringLiteral("yyyyMMdd")).isValid() &&
-           QTime::fromString(text.mid(9, 10), QStringLiteral("HHmmss.zzz")).isValid();
+// Whether `text` is `least` to `most` decimal digits.
+bool isDigits(QStringView text, qsizetype least, qsizetype most) {
+    return text.size() >= least && text.size() <= most &&
+           std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// The names are checked by hand: a regular expression would cost every start of the game its
+// compiler's memory.
+bool isRunName(QStringView text) {
+    return text.size() >= 21 && text[8] == u'-' && text[15] == u'.' && text[19] == u'-' &&
+           isDigits(text.mid(0, 8), 8, 8) && isDigits(text.mid(9, 6), 6, 6) &&
+           isDigits(text.mid(16, 3), 3, 3) && isDigits(text.mid(20), 1, 10) &&
+           QDate::fromString(text.left(8).toString(), QStringLiteral("yyyyMMdd")).isValid() &&
+           QTime::fromString(text.mid(9, 10).toString(), QStringLiteral("HHmmss.zzz")).isValid();
+}
+
+// What stands between `prefix` and `suffix` in `name`, or nothing when it has neither.
+std::optional<QStringView> between(QStringView name, QStringView prefix, QStringView suffix) {
+    if (name.size() < prefix.size() + suffix.size() || !name.startsWith(prefix) ||
+        !name.endsWith(suffix)) {
+        return std::nullopt;
+    }
+    return name.mid(prefix.size(), name.size() - prefix.size() - suffix.size());
+}
+
+// The run of a run's file, run-RUN.zorvani or run-RUN.lock.
+std::optional<QString> runOfRunFile(QStringView name) {
+    for (QStringView suffix : {QStringView(u".zorvani"), QStringView(u".lock")}) {
+        std::optional<QStringView> run = between(name, u"run-", suffix);
+        if (run && isRunName(*run)) {
+            return run->toString();
+        }
+    }
+    return std::nullopt;
+}
+
+// Whether `name` is that of a kept game's recording, game-RUN-N.zorvani.
+bool isKeptRecording(QStringView name) {
+    std::optional<QStringView> runAndGame = between(name, u"game-", u".zorvani");
+    if (!runAndGame) {
+        return false;
+    }
+    const qsizetype dash = runAndGame->lastIndexOf(u'-');
+    return dash > 0 && isRunName(runAndGame->left(dash)) &&
+           isDigits(runAndGame->mid(dash + 1), 1, 9);
 }
 
 // A path in a message, whole, in double quotes, control characters as \xNN.
@@ -411,15 +449,13 @@ bool BestGames::copyRecording(const QString& from, qint64 size, const QString& t
 // Recordings of games that have left the table, and of a table that was set aside, go; so do
 // those of an update cut short before its table was written.
 void BestGames::removeUnlisted(const std::vector<KeptGame>& games) {
-    static const QRegularExpression kept(QRegularExpression::anchoredPattern(
-        QStringLiteral("game-") + RunPattern + QStringLiteral("-\\d{1,9}\\.zorvani")));
     std::set<QString> listed;
     for (const KeptGame& game : games) {
         listed.insert(recordingPath(game));
     }
     const QStringList names = QDir(folder_).entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : names) {
-        if (kept.match(name).hasMatch() && !listed.contains(path(name))) {
+        if (isKeptRecording(name) && !listed.contains(path(name))) {
             QFile::remove(path(name));
         }
     }
@@ -464,14 +500,11 @@ bool BestGames::enter(const KeptGame& game, const QString& runRecording, qint64 
 }
 
 void BestGames::takeOverCutRuns() {
-    static const QRegularExpression runFile(QRegularExpression::anchoredPattern(
-        QStringLiteral("run-") + RunPattern + QStringLiteral("\\.(zorvani|lock)")));
     std::set<std::string> runs;
     const QStringList names = QDir(folder_).entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : names) {
-        QRegularExpressionMatch match = runFile.match(name);
-        if (match.hasMatch() && isRunName(match.captured(1))) {
-            runs.insert(match.captured(1).toStdString());
+        if (std::optional<QString> run = runOfRunFile(name)) {
+            runs.insert(run->toStdString());
         }
     }
     for (const std::string& run : runs) {
