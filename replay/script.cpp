@@ -282,11 +282,11 @@ ParsedLine parseSnapshot(const std::vector<std::string_view>& words) {
 
 }  // namespace
 
-std::string quoted(std::string_view word) {
+std::string quoted(std::string_view word, std::size_t most) {
     constexpr char hex[] = "0123456789abcdef";
     std::string text = "\"";
     std::size_t i = 0;
-    for (std::size_t shown = 0; i < word.size() && shown < MaxQuotedCharacters; ++shown) {
+    for (std::size_t shown = 0; i < word.size() && shown < most; ++shown) {
         std::size_t length = printableCharacterLength(word.substr(i));
         if (length > 0) {
             text += word.substr(i, length);

@@ -59,8 +59,8 @@ std::string lineText(const Command& command);
 std::string lineText(const Event& event);
 
 // A word as shown in a message: in double quotes, bytes that are not printable UTF-8 as \xNN,
-// and no more than this many characters of it, followed by an ellipsis when there are more.
+// and no more than `most` characters of it, followed by an ellipsis when there are more.
 inline constexpr std::size_t MaxQuotedCharacters = 60;
-std::string quoted(std::string_view word);
+std::string quoted(std::string_view word, std::size_t most = MaxQuotedCharacters);
 
 }  // namespace zorvani::replay

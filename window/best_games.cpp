@@ -119,20 +119,10 @@ bool isKeptRecording(QStringView name) {
            isDigits(runAndGame->mid(dash + 1), 1, 9);
 }
 
-// A path in a message, whole, in double quotes, control characters as \xNN.
+// A path in a message whole, as the replay tool quotes a word: a path cut short would not tell
+// where a table was set aside.
 std::string quotedPath(const QString& path) {
-    std::string text = "\"";
-    for (char c : path.toStdString()) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            text += escaped;
-        } else {
-            text += c;
-        }
-    }
-    return text + '"';
+    return replay::quoted(QFile::encodeName(path).toStdString(), std::string::npos);
 }
 
 template <typename Number>
