@@ -63,7 +63,10 @@ std::optional<std::string_view> LineReader::takeLine() {
         }
     }
     std::string_view line(data + start_, end - start_);
-    start_ = std::min(end + 1, size);
+    const std::size_t next = std::min(end + 1, size);
+    taken_ += next - start_;
+    lineEnded_ = newline != nullptr;
+    start_ = next;
     scanned_ = 0;
     ++lineNumber_;
     if (!line.empty() && line.back() == '\r') {

@@ -53,6 +53,10 @@ public:
 
     // The number of the last line given, or of the line too long.
     long lineNumber() const { return lineNumber_; }
+    // The bytes of input up to the end of the last line given, its line end included.
+    std::size_t bytesTaken() const { return taken_; }
+    // Whether the last line given ended with a newline; the last line of the input may not.
+    bool lineEnded() const { return lineEnded_; }
     bool tooLong() const { return tooLong_; }
     // The errno of a failed read (or copy), 0 if none.
     int error() const { return error_; }
@@ -67,6 +71,8 @@ private:
     std::string buffer_;
     std::size_t start_ = 0;    // of the line not yet taken
     std::size_t scanned_ = 0;  // bytes from start_ known to hold no newline
+    std::size_t taken_ = 0;
+    bool lineEnded_ = false;
     long lineNumber_ = 0;
     bool ended_ = false;
     bool tooLong_ = false;

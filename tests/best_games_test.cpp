@@ -19,7 +19,6 @@
 #include <csignal>
 #include <fstream>
 #include <limits>
-#include <sstream>
 #include <thread>
 
 #include "game/events.h"
@@ -342,8 +341,8 @@ TEST_F(BestGamesTest, ARunPlaysItsGamesIntoTheTableEachWithTheRecordingToItsEnd)
             SCOPED_TRACE(g.game);
             const std::string script = contents(games.recordingPath(g));
             EXPECT_EQ(replayed(script).curScore, g.amount);
-            std::istringstream in(script);
-            std::optional<long> begins = gameBeginsAt(in, g.game);
+            ScriptFile recording(script);
+            std::optional<long> begins = gameBeginsAt(recording.fd(), g.game);
             ASSERT_TRUE(begins);
             if (g.game == 2) {
                 std::vector<std::string> text = lines(script);
@@ -549,11 +548,11 @@ TEST(WatchWindow, PassesOverTheLinesBeforeTheFirstShownAndPlaysOnFromThereAtItsP
         script += "tick fleet\n";
     }
     script += "at 60000\nclick restart\n" + gameBeginsLine(2) + "\nat 60300\nkey 39 0\n";
-    std::istringstream in(script);
-    std::optional<long> begins = gameBeginsAt(in, 2);
-    ASSERT_EQ(begins, std::optional<long>(528));
-
     ScriptFile recording(script);
+    std::optional<long> begins = gameBeginsAt(recording.fd(), 2);
+    ASSERT_EQ(begins, std::optional<long>(528));
+    ASSERT_EQ(::lseek(recording.fd(), 0, SEEK_SET), 0);
+
     replay::Replay player;
     QElapsedTimer clock;
     clock.start();

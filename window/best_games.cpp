@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "window/best_games.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <QDateTime>
@@ -16,12 +17,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <tuple>
 
 #include "game/game.h"
+#include "replay/reader.h"
 #include "replay/replay.h"
 
 namespace zorvani {
@@ -204,17 +204,20 @@ struct RecordedGame {
 // The games of a run's recording, played headless: each lost game, and the game in play where
 // the recording ends (after its last whole line that plays).
 std::vector<RecordedGame> recordedGames(const QString& path, const std::string& run) {
-    std::ifstream in(QFile::encodeName(path).toStdString(), std::ios::binary);
     replay::Replay player;
     RunGames games(run, runStartMs(run));
     std::vector<RecordedGame> found;
-    std::string line, error;
-    long lineNumber = 0;
     qint64 size = 0;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    replay::LineReader lines(fd);
+    std::string error;
     // A last line without its newline was cut short as it was written.
-    while (std::getline(in, line) && !in.eof()) {
-        ++lineNumber;
-        const replay::ParsedLine parsed = replay::parseLine(line);
+    while (fd >= 0) {
+        std::optional<std::string_view> line = lines.next();
+        if (!line || !lines.lineEnded()) {
+            break;
+        }
+        const replay::ParsedLine parsed = replay::parseLine(*line);
         if (!parsed.error.empty()) {
             break;
         }
@@ -225,7 +228,7 @@ std::vector<RecordedGame> recordedGames(const QString& path, const std::string& 
                 break;
             }
         }
-        size += static_cast<qint64>(line.size()) + 1;
+        size = static_cast<qint64>(lines.bytesTaken());
         if (parsed.command && isHandler(parsed.command->kind)) {
             if (std::optional<KeptGame> lost = games.handled(player.game(), player.clock())) {
                 found.push_back({*lost, size});
@@ -234,6 +237,9 @@ std::vector<RecordedGame> recordedGames(const QString& path, const std::string& 
         if (outcome == replay::Replay::Outcome::Quit) {
             break;
         }
+    }
+    if (fd >= 0) {
+        ::close(fd);
     }
     if (std::optional<KeptGame> last = games.ended(player.game())) {
         found.push_back({*last, size});
@@ -594,15 +600,15 @@ std::string gameBeginsLine(int game) {
     return "# " + gameBegins(game);
 }
 
-std::optional<long> gameBeginsAt(std::istream& recording, int game) {
+std::optional<long> gameBeginsAt(int recording, int game) {
     if (game == 1) {
         return 0;
     }
     const std::string mark = gameBeginsLine(game);
-    std::string line;
-    for (long number = 1; std::getline(recording, line); ++number) {
-        if (line == mark) {
-            return number;
+    replay::LineReader lines(recording);
+    while (std::optional<std::string_view> line = lines.next()) {
+        if (*line == mark) {
+            return lines.lineNumber();
         }
     }
     return std::nullopt;

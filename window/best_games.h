@@ -9,7 +9,6 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
-#include <istream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -147,8 +146,9 @@ private:
 // The comment line, without its newline, that marks where game `game` of a run begins.
 std::string gameBeginsLine(int game);
 // The number of the line that marks where game `game` begins in a recording: 0 for the first
-// game, which begins with the recording; nothing when the recording does not mark it.
-std::optional<long> gameBeginsAt(std::istream& recording, int game);
+// game, which begins with the recording; nothing when the recording, a file descriptor read on
+// from where it stands, does not mark it.
+std::optional<long> gameBeginsAt(int recording, int game);
 
 // The table as --scores prints it, the amounts in this run's locale; "no games kept yet" when
 // it is empty.

@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <optional>
 
@@ -199,15 +198,19 @@ std::optional<int> openBestGame(const QString& rank, QString& path, long& firstS
     const zorvani::KeptGame& game = games[static_cast<std::size_t>(place) - 1];
     path = store.recordingPath(game);
     const std::string name = QFile::encodeName(path).toStdString();
-    std::ifstream marks(name);
-    std::optional<long> begins = zorvani::gameBeginsAt(marks, game.game);
-    if (!begins) {
+    std::optional<int> recording = openRecording(name);
+    if (!recording) {
+        return std::nullopt;
+    }
+    std::optional<long> begins = zorvani::gameBeginsAt(*recording, game.game);
+    if (!begins || ::lseek(*recording, 0, SEEK_SET) != 0) {
         std::fprintf(stderr, "zorvani: %s: no line marks where game %d begins\n",
                      zorvani::replay::quoted(name).c_str(), game.game);
+        ::close(*recording);
         return std::nullopt;
     }
     firstShown = *begins;
-    return openRecording(name);
+    return recording;
 }
 
 int play(zorvani::BestGames* store) {

@@ -202,6 +202,20 @@ TEST(LineReader, EndsLinesAtANewlineOrACarriageReturnAndNewlineWithinTheLimit) {
     }
 }
 
+// What a kept recording is cut at: the bytes up to each line's end, line ends and a byte-order
+// mark included, and whether the last line had its newline.
+TEST(LineReader, CountsTheBytesUpToTheEndOfEachLineAndSaysWhetherItEnded) {
+    const std::string mark = "\xef\xbb\xbf";
+    ScriptFile file(mark + "a\r\nbc\n\nd");
+    LineReader reader(file.fd());
+    std::vector<std::pair<std::size_t, bool>> taken;
+    while (reader.next()) {
+        taken.emplace_back(reader.bytesTaken(), reader.lineEnded());
+    }
+    EXPECT_EQ(taken, (std::vector<std::pair<std::size_t, bool>>{
+                         {6, true}, {9, true}, {10, true}, {11, false}}));
+}
+
 struct BadLine {
     std::string text;
     std::string reason;
