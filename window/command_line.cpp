@@ -43,12 +43,6 @@ void dropUnactionable(QtMsgType type, const QMessageLogContext& context, const Q
     printMessage(type, context, message);
 }
 
-int refuse(const ProgramText& program, const QString& mistake) {
-    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n",
-                 qPrintable(program.name), qPrintable(mistake), qPrintable(program.name));
-    return UsageError;
-}
-
 // A full disk or a closed pipe is a failure, not a help text shown.
 int print(const ProgramText& program, const QString& text) {
     const QByteArray bytes = text.toLocal8Bit();
@@ -72,6 +66,12 @@ QString helpText(QCommandLineParser& parser, const ProgramText& program) {
 
 }  // namespace
 
+int refuseCommandLine(const ProgramText& program, const QString& mistake) {
+    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n",
+                 qPrintable(program.name), qPrintable(mistake), qPrintable(program.name));
+    return UsageError;
+}
+
 std::optional<int> readCommandLine(QCommandLineParser& parser, const ProgramText& program, int argc,
                                    char* argv[]) {
     if (!printMessage) {
@@ -93,13 +93,14 @@ std::optional<int> readCommandLine(QCommandLineParser& parser, const ProgramText
     }
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
-        return refuse(program, unknown.isEmpty()
-                                   ? inOwnStyle(parser.errorText())
-                                   : QStringLiteral("unknown option '%1'")
-                                         .arg(writtenOption(arguments.mid(1), unknown.first())));
+        return refuseCommandLine(program,
+                                 unknown.isEmpty()
+                                     ? inOwnStyle(parser.errorText())
+                                     : QStringLiteral("unknown option '%1'")
+                                           .arg(writtenOption(arguments.mid(1), unknown.first())));
     }
     if (!parser.positionalArguments().isEmpty()) {
-        return refuse(
+        return refuseCommandLine(
             program,
             QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
     }

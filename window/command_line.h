@@ -22,6 +22,10 @@ struct ProgramText {
 std::optional<int> readCommandLine(QCommandLineParser& parser, const ProgramText& program, int argc,
                                    char* argv[]);
 
+// Tells a mistake in the command line on standard error, with where to find help; returns the
+// exit status of a mistake, 2.
+int refuseCommandLine(const ProgramText& program, const QString& mistake);
+
 // The value of `option` after readCommandLine, as the very bytes of its argument: a file name
 // need not be text in any encoding, and the parser's value has lost the bytes that are not.
 std::string optionBytes(const QCommandLineParser& parser, const QCommandLineOption& option,

@@ -42,24 +42,16 @@ const QCommandLineOption WatchBestOption(
 const QCommandLineOption NoKeepOption(
     QStringLiteral("no-keep"), QStringLiteral("Keep no best games: read and write no file."));
 
-int refuse(const std::string& mistake) {
-    std::fprintf(stderr, "zorvani: %s\nTry 'zorvani --help' for more information.\n",
-                 mistake.c_str());
-    return 2;
-}
+const zorvani::ProgramText Program{
+    QStringLiteral("zorvani"),
+    QStringLiteral("A single-window arcade shooter. Left and Right step the ship, Up launches "
+                   "a missile.\nP or Pause pauses the game, and the same key goes on. The game "
+                   "runs on when\nits window loses the focus or is minimized: press P first.")};
 
 // The game's command line. Returns the exit status when the program ends on it.
 std::optional<int> readGameCommandLine(QCommandLineParser& parser, int argc, char* argv[]) {
     parser.addOptions({RecordOption, WatchOption, WatchBestOption, ScoresOption, NoKeepOption});
-    std::optional<int> status = zorvani::readCommandLine(
-        parser,
-        {QStringLiteral("zorvani"),
-         QStringLiteral(
-             "A single-window arcade shooter. Left and Right step the ship, Up launches "
-             "a missile.\nP or Pause pauses the game, and the same key goes on. The game "
-             "runs on when\nits window loses the focus or is minimized: press P "
-             "first.")},
-        argc, argv);
+    std::optional<int> status = zorvani::readCommandLine(parser, Program, argc, argv);
     if (status) {
         return status;
     }
@@ -77,8 +69,8 @@ std::optional<int> readGameCommandLine(QCommandLineParser& parser, int argc, cha
         given.prepend(NoKeepOption.names().first());
     }
     if (given.size() >= 2) {
-        return refuse("--" + given[0].toStdString() + " and --" + given[1].toStdString() +
-                      " do not go together");
+        return zorvani::refuseCommandLine(
+            Program, QStringLiteral("--%1 and --%2 do not go together").arg(given[0], given[1]));
     }
     return std::nullopt;
 }
@@ -182,8 +174,9 @@ std::optional<int> openBestGame(const QString& rank, QString& path, long& firstS
     bool number = false;
     const int place = rank.toInt(&number);
     if (!number || place < 1 || place > static_cast<int>(zorvani::BestGames::Size)) {
-        refuse("--watch-best takes a place in the table, 1 to 10, not '" + rank.toStdString() +
-               "'");
+        zorvani::refuseCommandLine(
+            Program,
+            QStringLiteral("--watch-best takes a place in the table, 1 to 10, not '%1'").arg(rank));
         return std::nullopt;
     }
     zorvani::BestGames store(zorvani::BestGames::defaultFolder());

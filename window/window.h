@@ -28,9 +28,9 @@ public:
     void deliverDueTicks();
 
     // Told of every tick right before its handler runs: when it was due and when it came, on the
-    // game's clock. The
-    // game sets none; it is here for the pace benchmark, because the timers' pace can be measured
-    // only inside the real window's event loop, and an observer left unset costs one test a tick.
+    // game's clock. The game sets none; it is here for the pace benchmark, because the timers'
+    // pace can be measured only inside the real window's event loop, and an observer left unset
+    // costs one test a tick.
     using TickObserver =
         std::function<void(TimerId, TimerSchedule::Time due, TimerSchedule::Time delivered)>;
     void setTickObserver(TickObserver observer) { tickObserver_ = std::move(observer); }
