@@ -10,8 +10,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <fstream>
-#include <sstream>
 #include <variant>
 
 #include "game/game.h"
@@ -64,13 +62,6 @@ std::vector<Step> withPauses(const std::vector<Step>& plan, const std::vector<Pa
     }
     playPausesUntil(std::numeric_limits<long long>::max());
     return played;
-}
-
-std::string contents(const std::string& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
 }
 
 // What a game recording says of a run: every handler with the game's time at which it ran, and

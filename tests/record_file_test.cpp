@@ -13,12 +13,14 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <cstring>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 
+#include "tests/text_lines.h"
+
 namespace {
+
+using zorvani::contents;
 
 const QString Game = QStringLiteral(ZORVANI_BINARY);
 const std::string Kept = "# the best game\nat 100\ntick shot\n";
@@ -32,13 +34,6 @@ struct Case {
     Before before;
     End end;
 };
-
-std::string contents(const std::string& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 bool isNewRecording(const std::string& text) {
     return text.starts_with("# Zorvani 1.0.0, a game recorded on ");

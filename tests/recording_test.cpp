@@ -12,8 +12,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
-#include <fstream>
-#include <sstream>
 
 #include "game/game.h"
 #include "replay/reader.h"
@@ -31,13 +29,6 @@ namespace {
 
 using replay::Command;
 using replay::CommandKind;
-
-std::string contents(const std::string& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 Event tick(TimerId timer) {
     return TimerTick{timer};

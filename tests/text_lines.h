@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// A text's lines, without their line ends: a script, a recording, a program's output.
+// A text's lines, without their line ends: a script, a recording, a program's output; and the
+// whole text of a file.
 #pragma once
 
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +18,13 @@ inline std::vector<std::string> lines(const std::string& text) {
         found.push_back(line);
     }
     return found;
+}
+
+inline std::string contents(const std::string& path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
 }
 
 }  // namespace zorvani
