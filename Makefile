@@ -4,7 +4,7 @@
 #   tests again, built with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan (the
 #   soak included).
 # make package: the test set-up and build, then the Debian package in build/, and lintian on it.
-# make bench: the test set-up and xgalaga++, then every benchmark; prints a table, writes build/bench.json.
+# make bench: the test set-up, then every benchmark; prints a table, writes build/bench.json.
 # make soak: the test set-up, then ten minutes of the real window under Xvfb for its memory.
 BUILD ?= build
 JOBS ?= $(shell nproc)
@@ -19,8 +19,7 @@ SANITIZER_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:check_initialization
 # make run builds the game and its tools only; the other targets build the tests too.
 SETUP_FOR = run
 TESTING = OFF
-test sanitizer-test soak package: SETUP_FOR = test
-bench: SETUP_FOR = bench
+test sanitizer-test soak package bench: SETUP_FOR = test
 test sanitizer-test bench soak package: TESTING = ON
 
 run: build

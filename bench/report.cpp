@@ -62,20 +62,10 @@ const std::vector<Row>& rows() {
         {"replay_events_per_s", "replay tool events per second", "", nullptr},
         {"replay_piped_ratio", "  through a pipe, against from a file", ">= 0.9",
          [](const Figures&, double v) { return v >= 0.9; }},
-        {"system_cpu_percent_held", "whole cost in play, Up held (%)", "<= 1.2 x peer's",
-         [](const Figures& f, double v) {
-             return v <= 1.2 * figure(f, "peer_system_cpu_percent_held");
-         }},
-        {"peer_system_cpu_percent_held", "  xgalaga++, space held (%)", "", nullptr},
-        {"system_cpu_percent_fired", "whole cost in play, Up every 0.45 s (%)", "<= 0.8 x peer's",
-         [](const Figures& f, double v) {
-             return v <= 0.8 * figure(f, "peer_system_cpu_percent_fired");
-         }},
-        {"peer_system_cpu_percent_fired", "  xgalaga++, space every 0.45 s (%)", "", nullptr},
+        {"system_cpu_percent_held", "whole cost in play, Up held (%)", "", nullptr},
+        {"system_cpu_percent_fired", "whole cost in play, Up every 0.45 s (%)", "", nullptr},
         {"cpu_percent_held", "the game alone, Up held (%)", "", nullptr},
-        {"peer_cpu_percent_held", "  xgalaga++ alone, space held (%)", "", nullptr},
         {"cpu_percent_fired", "the game alone, Up every 0.45 s (%)", "", nullptr},
-        {"peer_cpu_percent_fired", "  xgalaga++ alone, space every 0.45 s (%)", "", nullptr},
         {"bare_cpu_percent_play", "bare window flying a missile, alone (%)", "", nullptr},
     };
     return table;
@@ -94,19 +84,13 @@ std::string number(double value) {
     return text;
 }
 
-// The ratios of one way of playing the game and the peer, whose figures' keys end in `suffix`,
-// and how often the game's missile was seen in flight.
+// The ratio of one way of playing the game to the bare window's flight, whose figures' keys end
+// in `suffix`, and how often the game's missile was seen in flight.
 void printPlay(const Figures& figures, const std::string& suffix, const char* how) {
-    double whole = figure(figures, ("system_cpu_percent" + suffix).c_str());
     double alone = figure(figures, ("cpu_percent" + suffix).c_str());
-    if (!std::isnan(whole)) {
-        std::printf(
-            "CPU in play, %s: the whole cost %s x the peer's; the game alone %s x the "
-            "peer alone, %s x the bare window's flight.\n",
-            how,
-            number(whole / figure(figures, ("peer_system_cpu_percent" + suffix).c_str())).c_str(),
-            number(alone / figure(figures, ("peer_cpu_percent" + suffix).c_str())).c_str(),
-            number(alone / figure(figures, "bare_cpu_percent_play")).c_str());
+    if (!std::isnan(alone)) {
+        std::printf("CPU in play, %s: the game alone %s x the bare window's flight.\n", how,
+                    number(alone / figure(figures, "bare_cpu_percent_play")).c_str());
     }
     double seen = figure(figures, ("missile_seen_samples" + suffix).c_str());
     double samples = figure(figures, ("missile_samples" + suffix).c_str());

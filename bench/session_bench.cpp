@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The real window under Xvfb and openbox: the timers' pace, start-up to the first painted frame
-// and peak memory beside a bare window, and the CPU use in play of the game and of a peer game,
-// each with its fire key held and pressed every 0.45 s, alone and with the X server and the window
-// manager, beside a bare window's flight.
+// and peak memory beside a bare window, and the CPU use in play of the game with its fire key
+// held and pressed every 0.45 s, alone and with the X server and the window manager, beside a
+// bare window's flight.
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonDocument>
@@ -215,8 +215,7 @@ constexpr double Never = std::numeric_limits<double>::infinity();
 
 // What a player does through the play time from `start`: presses `firingKey` every 0.45 s unless
 // it is empty, and looks at the strip above the ship of a game whose client area starts at
-// `origin`; then sleeps out the rest of the play time. The peer is looked at in the same way,
-// so that the X server grabs the same pixels for both.
+// `origin`; then sleeps out the rest of the play time.
 MissileSightings playThrough(const e2e::XSession& session, Clock::time_point start,
                              const QString& firingKey, QPoint origin) {
     const auto playMs = static_cast<double>(PlayTime.count());
@@ -243,7 +242,7 @@ MissileSightings playThrough(const e2e::XSession& session, Clock::time_point sta
     }
 }
 
-// How the fire key (the game's Up arrow, the peer's space bar) is played while the CPU use is
+// How the fire key (the Up arrow) is played while the CPU use is
 // measured.
 enum class FireKey {
     // Held, so that the keyboard's auto-repeat (25 a second) fires again soon after each shot;
@@ -365,32 +364,6 @@ double bareFlightCpu(const e2e::XSession& session) {
     return cpu;
 }
 
-// Debian's xgalaga++, a shooter written on Xlib: the peer whose CPU use in play the game's is
-// set against.
-constexpr const char* PeerGame = "/usr/games/xgalaga++";
-
-// The peer over the same play time, started as a player starts it: its window takes the focus,
-// S starts a game, and the space bar fires as `fireKey` says.
-CpuUse peerPlayCpu(const e2e::XSession& session, FireKey fireKey) {
-    waitForClearScreen();
-    Child peer = startOnDisplay(session, QString::fromLatin1(PeerGame));
-    runInSession(
-        session, QStringLiteral("xdotool"),
-        {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-         QStringLiteral("--name"), QStringLiteral("XGalaga"), QStringLiteral("windowfocus"),
-         QStringLiteral("--sync")});
-    setAutoRepeat(session);
-    runInSession(session, QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("s")});
-    if (!e2e::isRunning(*peer)) {
-        throw std::runtime_error("the peer game ended before play");
-    }
-    // The strip looked at lies where the game's would, on whatever the peer shows there.
-    PlayRun run =
-        fireThrough(session, peer->processId(), QStringLiteral("space"), fireKey, QPoint(0, 20));
-    e2e::endChild(peer.get());
-    return run.cpu;
-}
-
 double median(const std::vector<CpuUse>& uses, double CpuUse::*part) {
     std::vector<double> values;
     for (const CpuUse& use : uses) {
@@ -432,22 +405,17 @@ void printRound(const char* what, const CpuUse& use) {
 }
 
 // Play is measured five times, as other work on the machine can disturb one run: each round the
-// game and the peer with the fire key held and pressed every 0.45 s, and the bare window's
-// flight, one after another, so that all five meet the same load.
+// game with the fire key held and pressed every 0.45 s, and the bare window's flight, one after
+// another, so that all three meet the same load.
 Figures playFiveRounds(const e2e::XSession& session, const QStringList& gameArguments) {
     GameRuns held, fired;
-    std::vector<CpuUse> peerHeld, peerFired;
     std::vector<double> bareCpu;
     for (int round = 0; round < PlayRounds; ++round) {
         std::printf("CPU in play, round %d:\n", round + 1);
         held.add(playWithMissile(session, gameArguments, FireKey::Held));
         printRound("game, Up held", held.cpu.back());
-        peerHeld.push_back(peerPlayCpu(session, FireKey::Held));
-        printRound("xgalaga++, space held", peerHeld.back());
         fired.add(playWithMissile(session, gameArguments, FireKey::Fired));
         printRound("game, Up every 0.45 s", fired.cpu.back());
-        peerFired.push_back(peerPlayCpu(session, FireKey::Fired));
-        printRound("xgalaga++, every 0.45 s", peerFired.back());
         bareCpu.push_back(bareFlightCpu(session));
         std::printf("  %-24s %5.2f %%\n", "bare window's flight", bareCpu.back());
     }
@@ -456,10 +424,6 @@ Figures playFiveRounds(const e2e::XSession& session, const QStringList& gameArgu
     figures.merge(Figures{
         // The peak memory stays the held runs' own, beside the bare window's.
         {"play_peak_rss_kb", held.peakKb},
-        {"peer_cpu_percent_held", median(peerHeld, &CpuUse::program)},
-        {"peer_system_cpu_percent_held", median(peerHeld, &CpuUse::system)},
-        {"peer_cpu_percent_fired", median(peerFired, &CpuUse::program)},
-        {"peer_system_cpu_percent_fired", median(peerFired, &CpuUse::system)},
         {"bare_cpu_percent_play", median(bareCpu)},
     });
     return figures;

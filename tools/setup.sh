@@ -1,10 +1,9 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# setup.sh [run|test|bench]: installs the Debian packages that are missing, when missing.
+# setup.sh [run|test]: installs the Debian packages that are missing, when missing.
 #   run:   what building and running the game needs (make run);
 #   test:  that, and what the tests, the fuzzer, the benchmarks and the package check need
-#          (make test, make package, make soak);
-#   bench: that, and Debian's xgalaga++, a peer whose CPU use make bench compares the game's with.
+#          (make test, make package, make soak, make bench).
 set -eu
 
 run_packages="
@@ -23,9 +22,8 @@ test_packages="$run_packages
 case "${1:-run}" in
     run) packages=$run_packages ;;
     test) packages=$test_packages ;;
-    bench) packages="$test_packages xgalaga++" ;;
     *)
-        echo "usage: $0 [run|test|bench]" >&2
+        echo "usage: $0 [run|test]" >&2
         exit 2
         ;;
 esac
