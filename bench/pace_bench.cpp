@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "game/game.h"
-#include "window/recorder.h"
+#include "keep/recorder.h"
 #include "window/window.h"
 
 namespace zorvani {

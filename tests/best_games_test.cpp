@@ -2,7 +2,7 @@
 // The store of best games: its table read, written and set aside, the ten kept and their
 // recordings, runs played and runs cut short, two games at once, and a store that cannot be
 // written; and the window keeping its run beside a recording of its own.
-#include "window/best_games.h"
+#include "keep/best_games.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -26,7 +26,7 @@
 #include "tests/script_file.h"
 #include "tests/text_lines.h"
 #include "tests/virtual_clock.h"
-#include "window/recorder.h"
+#include "keep/recorder.h"
 #include "window/watch.h"
 #include "window/window.h"
 

@@ -17,7 +17,7 @@
 #include "tests/on_screen.h"
 #include "tests/text_lines.h"
 #include "tests/virtual_clock.h"
-#include "window/recorder.h"
+#include "keep/recorder.h"
 #include "window/window.h"
 
 namespace zorvani {

@@ -20,7 +20,7 @@
 #include "tests/script_file.h"
 #include "tests/text_lines.h"
 #include "tests/virtual_clock.h"
-#include "window/recorder.h"
+#include "keep/recorder.h"
 #include "window/watch.h"
 #include "window/window.h"
 

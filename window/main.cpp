@@ -17,10 +17,10 @@
 
 #include "game/game.h"
 #include "replay/reader.h"
-#include "window/best_games.h"
+#include "keep/best_games.h"
 #include "window/command_line.h"
 #include "window/icon.h"
-#include "window/recorder.h"
+#include "keep/recorder.h"
 #include "window/signals.h"
 #include "window/watch.h"
 #include "window/window.h"

@@ -8,9 +8,9 @@
 
 #include "game/events.h"
 #include "model/timers.h"
-#include "window/best_games.h"
+#include "keep/best_games.h"
 #include "window/key_repeat.h"
-#include "window/recorder.h"
+#include "keep/recorder.h"
 #include "window/view.h"
 
 namespace zorvani {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "window/recorder.h"
+#include "keep/recorder.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

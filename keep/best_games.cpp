@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "window/best_games.h"
+#include "keep/best_games.h"
 
 #include <fcntl.h>
 #include <unistd.h>

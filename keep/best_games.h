@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "game/events.h"
-#include "window/recorder.h"
+#include "keep/recorder.h"
 
 namespace zorvani {
 
