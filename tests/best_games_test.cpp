@@ -22,11 +22,11 @@
 #include <thread>
 
 #include "game/events.h"
+#include "keep/recorder.h"
 #include "replay/replay.h"
 #include "tests/script_file.h"
 #include "tests/text_lines.h"
 #include "tests/virtual_clock.h"
-#include "keep/recorder.h"
 #include "window/watch.h"
 #include "window/window.h"
 

@@ -13,11 +13,11 @@
 #include <variant>
 
 #include "game/game.h"
+#include "keep/recorder.h"
 #include "tests/event_loop.h"
 #include "tests/on_screen.h"
 #include "tests/text_lines.h"
 #include "tests/virtual_clock.h"
-#include "keep/recorder.h"
 #include "window/window.h"
 
 namespace zorvani {

@@ -14,13 +14,13 @@
 #include <csignal>
 
 #include "game/game.h"
+#include "keep/recorder.h"
 #include "replay/reader.h"
 #include "replay/replay.h"
 #include "tests/event_loop.h"
 #include "tests/script_file.h"
 #include "tests/text_lines.h"
 #include "tests/virtual_clock.h"
-#include "keep/recorder.h"
 #include "window/watch.h"
 #include "window/window.h"
 

@@ -16,11 +16,11 @@
 #include <optional>
 
 #include "game/game.h"
-#include "replay/reader.h"
 #include "keep/best_games.h"
+#include "keep/recorder.h"
+#include "replay/reader.h"
 #include "window/command_line.h"
 #include "window/icon.h"
-#include "keep/recorder.h"
 #include "window/signals.h"
 #include "window/watch.h"
 #include "window/window.h"

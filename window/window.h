@@ -7,10 +7,10 @@
 #include <functional>
 
 #include "game/events.h"
-#include "model/timers.h"
 #include "keep/best_games.h"
-#include "window/key_repeat.h"
 #include "keep/recorder.h"
+#include "model/timers.h"
+#include "window/key_repeat.h"
 #include "window/view.h"
 
 namespace zorvani {
