@@ -268,6 +268,19 @@ bool ranksBefore(const KeptGame& a, const KeptGame& b) {
            std::tie(a.amount, b.playedMs, b.run, b.game);
 }
 
+bool wonPrizeMoney(const KeptGame& game) {
+    return game.amount > 0;
+}
+
+std::optional<std::size_t> placeAmong(const std::vector<KeptGame>& games, const KeptGame& game) {
+    auto found = std::find_if(games.begin(), games.end(),
+                              [&](const KeptGame& kept) { return sameGame(kept, game); });
+    if (found == games.end()) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(found - games.begin()) + 1;
+}
+
 std::optional<KeptGame> RunGames::handled(const Game& game, std::int64_t ms) {
     played_ = true;
     lastMs_ = ms;
@@ -458,6 +471,9 @@ void BestGames::removeUnlisted(const std::vector<KeptGame>& games) {
 }
 
 bool BestGames::enter(const KeptGame& game, const QString& runRecording, qint64 size) {
+    if (!wonPrizeMoney(game)) {
+        return true;
+    }
     if (failed_ || !prepare()) {
         return false;
     }
@@ -574,6 +590,7 @@ void KeptRun::pause(std::int64_t ms, std::int64_t wallMs) {
 
 void KeptRun::handled(const Game& game, std::int64_t ms) {
     if (std::optional<KeptGame> lost = games_.handled(game, ms)) {
+        lastLost_ = lost;
         enter(*lost);
     }
 }

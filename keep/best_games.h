@@ -32,6 +32,11 @@ struct KeptGame {
 
 // More money first; on equal money the earlier game.
 bool ranksBefore(const KeptGame& a, const KeptGame& b);
+// A game that won no prize money is no best game, and is not kept.
+bool wonPrizeMoney(const KeptGame& game);
+// Where `game` stands among `games`, the table best first: 1 for the best; nothing when it is not
+// among them.
+std::optional<std::size_t> placeAmong(const std::vector<KeptGame>& games, const KeptGame& game);
 
 // The games of one run as its handlers run: where each begins (the start, or a Restart!) and
 // where it ends (its loss, or the end of the run in play).
@@ -77,8 +82,8 @@ public:
     // The recording that plays `game` again: its run's recording up to the game's end.
     QString recordingPath(const KeptGame& game) const;
     // Enters a finished game, whose recording is the first `size` bytes of `runRecording`, when
-    // it ranks among the ten; a game already in the table stays as it is. False after a message
-    // when the store cannot be written.
+    // it won prize money and ranks among the ten; a game already in the table stays as it is.
+    // False after a message when the store cannot be written.
     bool enter(const KeptGame& game, const QString& runRecording, qint64 size);
     // Counts the games of runs cut short (a crash, kill -9) that no running game holds, from
     // what their recordings hold, and removes those recordings.
@@ -131,6 +136,10 @@ public:
     // The run ends: the game in play enters the table, and the run's recording goes.
     void end(const Game& game);
 
+    BestGames& store() { return store_; }
+    // The game that the run lost last, entered or not; nothing before the first loss.
+    const std::optional<KeptGame>& lastLost() const { return lastLost_; }
+
 private:
     KeptRun(BestGames& store, std::string run, std::int64_t startedMs);
     void enter(const KeptGame& game);
@@ -140,6 +149,7 @@ private:
     QLockFile lock_;
     std::unique_ptr<Recorder> recorder_;
     RunGames games_;
+    std::optional<KeptGame> lastLost_;
     bool entered_ = true;  // every game that ended has entered the table
 };
 

@@ -171,34 +171,57 @@ TEST_F(BestGamesCommand, ATableThatDoesNotReadIsKeptAsideWithOneLineThatSaysWher
                               .arg(store(), aside[0]));
 }
 
+// What the player of a game without keys would have recorded next: the Up arrow, and the
+// missile's flight to the invader over the ship, for 100.00 of prize money.
+void addAHit(const QString& recording) {
+    QFile file(recording);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    int at = 0;
+    for (const QByteArray& line : lines) {
+        if (line.startsWith("at ")) {
+            at = line.mid(3).toInt();
+        }
+    }
+    ASSERT_GT(at, 0);
+    QByteArray hit = "key 38 0\n";
+    // A tick of each timer falls due every 100 ms; together they go shot, missile, fleet.
+    for (int i = 1; i <= 40; ++i) {
+        hit += "at " + QByteArray::number(at + 10 * i) + '\n';
+        hit += (at + 10 * i) % 100 == at % 100 ? "tick shot\ntick missile\ntick fleet\n"
+                                               : "tick missile\n";
+    }
+    ASSERT_EQ(file.write(hit), hit.size());
+}
+
 TEST_F(BestGamesCommand, AGameKilledInPlayCountsTheNextTimeTheGameOrItsScoresStart) {
     for (const char* next : {"--scores", "the game"}) {
         SCOPED_TRACE(next);
         QDir(data()).removeRecursively();
         Outcome killed = playUntil(SIGKILL, 12);
         EXPECT_EQ(killed.exitCode, -1);
+        ASSERT_EQ(runs().size(), 1);
+        addAHit(store() + '/' + runs()[0]);
         if (std::string(next) == "the game") {
+            // It wins no prize money, and is not kept.
             Outcome again = playUntil(SIGTERM, 4, runs());
             EXPECT_EQ(again.exitCode, 0);
             EXPECT_EQ(again.err, QString());
         }
         const QStringList lines = scoresLines();
-        ASSERT_EQ(lines.size(), std::string(next) == "the game" ? 3 : 2)
-            << lines.join('\n').toStdString();
+        ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
         EXPECT_EQ(QDir(store()).entryList({QStringLiteral("run-*")}, QDir::Files), QStringList());
-        // Each listed recording replays in the replay tool to the amount listed.
-        for (const QString& line : lines.mid(1)) {
-            const QString path = line.section(QStringLiteral("  "), -1);
-            QFile file(path);
-            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-            const std::string script = file.readAll().toStdString();
-            zorvani::replay::testing::ProcessResult replayed =
-                zorvani::replay::testing::runReplay(script);
-            EXPECT_EQ(replayed.exitCode, 0) << replayed.err;
-            EXPECT_NE(replayed.out.rfind("\"curScore\":0,"), std::string::npos);
-            EXPECT_TRUE(line.contains(QRegularExpression("^ +\\d +0\\.00 +1  ")))
-                << line.toStdString();
-        }
+        // The listed recording replays in the replay tool to the amount listed.
+        const QString path = lines[1].section(QStringLiteral("  "), -1);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        const std::string script = file.readAll().toStdString();
+        zorvani::replay::testing::ProcessResult replayed =
+            zorvani::replay::testing::runReplay(script);
+        EXPECT_EQ(replayed.exitCode, 0) << replayed.err;
+        EXPECT_NE(replayed.out.rfind("\"curScore\":100,"), std::string::npos);
+        EXPECT_TRUE(lines[1].contains(QRegularExpression("^ +1 +100\\.00 +1  ")))
+            << lines[1].toStdString();
     }
 }
 

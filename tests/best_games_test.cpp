@@ -403,6 +403,64 @@ TEST_F(BestGamesTest, ARunCutShortCountsAtTheNextStartAsItWouldHaveAtItsEnd) {
     EXPECT_TRUE(messages_.empty());
 }
 
+TEST_F(BestGamesTest, AGameThatWonNoPrizeMoneyIsNotKept) {
+    BestGames games = store();
+    EXPECT_TRUE(games.enter(game(0, 1), runRecording(), 10));
+    EXPECT_FALSE(QFileInfo::exists(folder())) << "nothing is written for it";
+
+    // A run's first game lost without a hit, its second with one, and a third without a hit cut
+    // short: only the second is kept, in play and when the cut run is counted.
+    Play play;
+    std::unique_ptr<KeptRun> run = KeptRun::start(games);
+    ASSERT_TRUE(run);
+    play.loseToTheFormation(*run);
+    ASSERT_TRUE(run->lastLost());
+    EXPECT_EQ(run->lastLost()->amount, 0);
+    EXPECT_TRUE(games.games().empty());
+    for (int game = 2; game <= 3; ++game) {
+        play.ms += 1000;
+        play.event(*run, ButtonClick{Button::Restart});
+        if (game == 2) {
+            // Restart's hidden flight ends at the first missile tick.
+            play.times(*run, 1, TimerTick{TimerId::Missile});
+            play.fire(*run);
+            // Restart's formation stands higher than the designed one: it takes longer.
+            while (!play.game.scene.fradestroyed.Visible) {
+                play.times(*run, 1, TimerTick{TimerId::Fleet});
+            }
+        }
+    }
+    ASSERT_EQ(games.games().size(), 1u);
+    EXPECT_EQ(games.games()[0].game, 2);
+    run.reset();
+    games.takeOverCutRuns();
+    ASSERT_EQ(games.games().size(), 1u);
+    EXPECT_EQ(games.games()[0].game, 2);
+    EXPECT_EQ(files().filter(QStringLiteral("run-")), QStringList());
+    EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(BestGamesTest, ALostGamesPlaceIsWhereTheTableHasItNow) {
+    BestGames games = store();
+    fillTable(games);
+    const struct {
+        KeptGame lost;
+        std::optional<std::size_t> place;
+    } cases[] = {
+        {game(1000, 100, 11), 1},
+        {game(10, 100, 12), std::nullopt},  // a tie with the tenth, played later
+        {game(55, 100, 13), 7},
+        {game(30, 0, 14), 10},  // a tie with the tenth, played before it
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(games.enter(c.lost, runRecording(), 10));
+        EXPECT_EQ(placeAmong(games.games(), c.lost), c.place) << c.lost.game;
+    }
+    // The first game fell out of the table as the later ones entered.
+    EXPECT_EQ(placeAmong(games.games(), game(10, 1, 1)), std::nullopt);
+    EXPECT_EQ(placeAmong(games.games(), game(100, 10, 10)), std::optional<std::size_t>(2));
+}
+
 TEST_F(BestGamesTest, ARunKilledInPlayIsTakenOverAndARunInPlayIsNot) {
     BestGames games = store();
     // A game in a process of its own, killed in play.
