@@ -160,8 +160,11 @@ std::string gameBeginsLine(int game);
 // from where it stands, does not mark it.
 std::optional<long> gameBeginsAt(int recording, int game);
 
-// The table as --scores prints it, the amounts in this run's locale; "no games kept yet" when
-// it is empty.
+// The cells that `text` takes in a terminal: combining marks none, wide characters two.
+int displayWidth(QStringView text);
+
+// The table as --scores prints it, its columns lined up by the cells they take, the amounts in this
+// run's locale; "no games kept yet" when it is empty.
 std::string scoresText(const BestGames& store, const std::vector<KeptGame>& games);
 
 }  // namespace zorvani

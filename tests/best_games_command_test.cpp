@@ -4,6 +4,7 @@
 // that cannot be written, and --no-keep; the game runs on Qt's offscreen platform.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <wchar.h>
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <clocale>
 
 #include "tests/replay/replay_process.h"
 
@@ -152,6 +154,64 @@ TEST_F(BestGamesCommand, ScoresListTheTableInThePlayersLocale) {
                                         QStringLiteral("20251222-114232\\.123-4567-2\\.zorvani")))))
             << lines[2].toStdString();
     }
+}
+
+// The cell at which each column of a --scores line begins and ends, as a terminal shows it:
+// columns are two blanks or more apart, and wcwidth counts the cells of each character.
+std::vector<std::pair<int, int>> columnCells(const QString& line) {
+    std::vector<std::pair<int, int>> columns;
+    int cell = 0;
+    int blanks = 0;
+    for (char32_t c : line.toUcs4()) {
+        if (c == U' ') {
+            ++blanks;
+        } else {
+            if (columns.empty() || blanks >= 2) {
+                columns.emplace_back(cell, cell);
+            }
+            blanks = 0;
+            const int width = ::wcwidth(static_cast<wchar_t>(c));
+            EXPECT_GE(width, 0) << "U+" << std::hex << static_cast<unsigned>(c);
+            columns.back().second = cell + width;
+        }
+        cell += c == U' ' ? 1 : std::max(::wcwidth(static_cast<wchar_t>(c)), 0);
+    }
+    return columns;
+}
+
+TEST_F(BestGamesCommand, ScoresLineTheirColumnsUpByTheCellsATerminalShows) {
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+    writeTable(
+        "zorvani best games 1\n"
+        "92233720368547758 12 1766400000000 3725000 20251222-104000.000-99 1\n"
+        "12345000 3 1766403752123 59999 20251222-114232.123-4567 2\n"
+        "10000 1 1766403752123 1000 20251222-114232.123-4567 1\n"
+        "end\n");
+    // Numbers end in one cell, the date and the path begin in one.
+    const bool rightAligned[] = {true, true, true, false, true, false};
+    for (const char* locale : {"en_US.UTF-8", "de_DE.UTF-8", "fr_FR.UTF-8", "ja_JP.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        const QStringList lines = scoresLines({QStringLiteral("LC_ALL=") + locale});
+        ASSERT_EQ(lines.size(), 4);
+        const std::vector<std::pair<int, int>> header = columnCells(lines[0]);
+        ASSERT_EQ(header.size(), 6u) << lines[0].toStdString();
+        for (const QString& line : lines.mid(1)) {
+            SCOPED_TRACE(line.toStdString());
+            const std::vector<std::pair<int, int>> columns = columnCells(line);
+            ASSERT_EQ(columns.size(), 6u);
+            for (std::size_t c = 0; c < columns.size(); ++c) {
+                if (rightAligned[c]) {
+                    EXPECT_EQ(columns[c].second, header[c].second) << "column " << c;
+                } else {
+                    EXPECT_EQ(columns[c].first, header[c].first) << "column " << c;
+                }
+            }
+        }
+    }
+    // The Japanese amount's full-width yen sign takes two cells.
+    const QStringList japanese = scoresLines({QStringLiteral("LC_ALL=ja_JP.UTF-8")});
+    ASSERT_EQ(japanese.size(), 4);
+    EXPECT_TRUE(japanese[3].contains(QChar(0xFFE5))) << japanese[3].toStdString();
 }
 
 TEST_F(BestGamesCommand, ATableThatDoesNotReadIsKeptAsideWithOneLineThatSaysWhere) {

@@ -16,7 +16,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <clocale>
 #include <csignal>
+#include <cwchar>
 #include <fstream>
 #include <limits>
 #include <thread>
@@ -598,6 +600,26 @@ TEST_F(BestGamesTest, TheWindowKeepsItsRunBesideARecordingOfItsOwn) {
     EXPECT_EQ(contents(games.recordingPath(listed[0])), kept);
     EXPECT_EQ(body(contents(recorded)), body(kept)) << "the same lines in both";
     EXPECT_EQ(replayed(kept).scene, game.scene);
+}
+
+TEST(DisplayWidth, CountsTheCellsATerminalShows) {
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+    const char16_t* texts[] = {
+        u"Prize money",
+        u"\uFFE51,234",
+        u"1\u202F234,50\u00A0\u20AC",
+        u"Donne\u0301es",
+        u"\u30C7\u30FC\u30BF",
+        u"\U00020B9F\u200Dx",
+        u"\u0928\u092E\u0938\u094D\u0924\u0947",
+        u"",
+    };
+    for (const char16_t* text : texts) {
+        const QString shown = QString::fromUtf16(text);
+        SCOPED_TRACE(shown.toStdString());
+        const std::wstring wide = shown.toStdWString();
+        EXPECT_EQ(displayWidth(shown), ::wcswidth(wide.c_str(), wide.size()));
+    }
 }
 
 TEST(WatchWindow, PassesOverTheLinesBeforeTheFirstShownAndPlaysOnFromThereAtItsPace) {
