@@ -8,7 +8,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
@@ -357,6 +359,25 @@ TEST(WatchWindow, PlaysTheRecordingToTheReplayToolsEndAndStandsStillOrQuits) {
         EXPECT_EQ(player.game().scene, expected.scene);
         EXPECT_EQ(player.game().intLevel, expected.intLevel);
     }
+}
+
+TEST(WatchWindow, AtTheEndOfALostGameQuitClosesTheWindowAndRestartIsDisabled) {
+    std::string lost = lossThenQuit();
+    lost.erase(lost.rfind("click quit\n"));
+    Watching w(lost.c_str());
+    auto& window = w.window;
+    ASSERT_TRUE(w.exposed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.finished(); }, 5000));
+    ASSERT_TRUE(window.frame()->isVisible());
+    EXPECT_FALSE(window.restartButton()->isEnabled());
+    QTest::mouseClick(window.restartButton(), Qt::LeftButton);
+    EXPECT_EQ(w.player.game().scene, replayed(lost).scene) << "Restart! starts nothing";
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window.quitButton()->isEnabled());
+    QTimer::singleShot(0, [&] { QTest::mouseClick(window.quitButton(), Qt::LeftButton); });
+    EXPECT_TRUE(eventLoopQuits());
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(w.player.game().scene, replayed(lost).scene) << "the recording's game stays";
 }
 
 TEST(WatchWindow, RunsNoEventBeforeItsTimeAndTakesNoKeysOrClicksOfItsOwn) {

@@ -47,6 +47,7 @@ private:
     // Plays every line before `line` at once, unseen.
     void passOverLinesBefore(long line);
     void playDue();
+    void showEnd();
 
     replay::Replay& player_;
     // Read a line at a time while it plays, so that a long game takes no more memory.
