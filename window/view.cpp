@@ -4,6 +4,7 @@
 #include <QBackingStore>
 #include <QCoreApplication>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPaintEvent>
@@ -102,10 +103,12 @@ void styleLabel(QLabel* widget, const Label& label) {
     widget->setPalette(palette);
 }
 
+// The room left on each side of the right bar by what the window adds to it.
+constexpr int Margin = 4;
+
 // White on black in a thin white box, the width of the right bar but for a margin, right below
 // the wave number.
 QLabel* makePauseNotice(const Scene& scene, QWidget* parent) {
-    constexpr int Margin = 4;
     auto* notice = new QLabel(QStringLiteral("Paused\npress P to go on"), parent);
     notice->setFont(interfaceFont());
     notice->setAlignment(Qt::AlignCenter);
@@ -123,6 +126,33 @@ QLabel* makePauseNotice(const Scene& scene, QWidget* parent) {
                         width, notice->heightForWidth(width));
     notice->hide();
     return notice;
+}
+
+// The keys that play, a line each: what the player presses, and what it does.
+const char* const KeyLines[] = {"\u2190 \u2192  move", "\u2191  fire", "P  pause"};
+// The lines of room that the best amount and the lost game's place take, wrapped or not.
+constexpr int BestLines = 2;
+constexpr int PlaceLines = 2;
+
+// Where the bar's notes stand: the keys, a line each, then the best game's amount under its
+// heading, then the lost game's place, all below the place of the pause notice.
+struct NotesLayout {
+    QRect keys, best, place;
+
+    NotesLayout(QRect bar, int top, int lineHeight) {
+        const int left = bar.left() + Margin;
+        const int width = bar.width() - 2 * Margin;
+        const int keyLines = static_cast<int>(std::size(KeyLines));
+        keys = QRect(left, top, width, keyLines * lineHeight);
+        best = QRect(left, keys.bottom() + 1 + 2 * Margin, width, (1 + BestLines) * lineHeight);
+        place = QRect(left, best.bottom() + 1 + Margin, width, PlaceLines * lineHeight);
+    }
+};
+
+// The ordinal of a place in the table, 1 to 10: "1st", "2nd", "3rd", "4th" ...
+std::string ordinal(std::size_t place) {
+    const char* suffix = place == 1 ? "st" : place == 2 ? "nd" : place == 3 ? "rd" : "th";
+    return std::to_string(place) + suffix;
 }
 
 // The area of a rectangle in pixels, wide enough for the whole screen.
@@ -245,6 +275,10 @@ QFont toQFont(const Font& font) {
     return q;
 }
 
+std::string placeText(std::optional<std::size_t> place) {
+    return place ? ordinal(*place) + " best of your games" : "not among your ten best";
+}
+
 bool isPauseKey(int qtKey) {
     return qtKey == Qt::Key_P || qtKey == Qt::Key_Pause;
 }
@@ -296,6 +330,57 @@ PlayfieldView::PlayfieldView(const Scene& scene, QWidget* parent) : QWidget(pare
 
 void PlayfieldView::showPauseNotice(bool shown) {
     pauseNotice_->setVisible(shown);
+}
+
+namespace {
+
+NotesLayout notesLayout(const Scene& scene, const QLabel* pauseNotice) {
+    return NotesLayout(toPixels(scene.shpRightBorder),
+                       pauseNotice->geometry().bottom() + 1 + 2 * Margin,
+                       QFontMetrics(interfaceFont()).height());
+}
+
+}  // namespace
+
+QRect PlayfieldView::barNotesArea() const {
+    const NotesLayout layout = notesLayout(scene_, pauseNotice_);
+    return layout.keys | layout.place;
+}
+
+QRegion PlayfieldView::setBarNotes(BarNotes notes) {
+    if (notes == barNotes_) {
+        return {};
+    }
+    barNotes_ = std::move(notes);
+    return barNotesArea();
+}
+
+// White on the bar, centred, in the widget's text direction, so that a line reads as the
+// player's locale writes it.
+void PlayfieldView::paintBarNotes(QPainter& painter) const {
+    const NotesLayout layout = notesLayout(scene_, pauseNotice_);
+    painter.save();
+    painter.setFont(interfaceFont());
+    painter.setPen(Qt::white);
+    painter.setLayoutDirection(layoutDirection());
+    painter.setClipRect(barNotesArea(), Qt::IntersectClip);
+    if (barNotes_.keys) {
+        const int lineHeight = layout.keys.height() / static_cast<int>(std::size(KeyLines));
+        QRect line(layout.keys.topLeft(), QSize(layout.keys.width(), lineHeight));
+        for (const char* keys : KeyLines) {
+            painter.drawText(line, Qt::AlignHCenter | Qt::AlignTop, QString::fromUtf8(keys));
+            line.translate(0, lineHeight);
+        }
+    }
+    if (!barNotes_.best.empty()) {
+        painter.drawText(layout.best, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWrapAnywhere,
+                         QStringLiteral("Best\n") + QString::fromStdString(barNotes_.best));
+    }
+    if (!barNotes_.place.empty()) {
+        painter.drawText(layout.place, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+                         QString::fromStdString(barNotes_.place));
+    }
+    painter.restore();
 }
 
 PlayfieldView::ShownScene PlayfieldView::shown() const {
@@ -440,7 +525,7 @@ const QPixmap& PlayfieldView::stretched(const Image& image, QSize size) {
 }
 
 QRegion PlayfieldView::labelArea() const {
-    QRegion labels;
+    QRegion labels = barNotes_ == BarNotes() ? QRegion() : QRegion(barNotesArea());
     for (const PaintItem& item : paintOrder(scene_)) {
         if (item.kind == PaintItem::Kind::Label && item.sprite->Visible) {
             labels += toPixels(*item.sprite);
@@ -461,7 +546,12 @@ void PlayfieldView::paintEvent(QPaintEvent* event) {
 
 void PlayfieldView::paintScene(QPainter& painter, QRect exposed) {
     painter.fillRect(exposed, Qt::black);
+    const Sprite* firstShot = &scene_.shaBaddieShot(0);
+    const bool withNotes = barNotes_ != BarNotes() && exposed.intersects(barNotesArea());
     for (const PaintItem& item : paintOrder(scene_)) {
+        if (item.sprite == firstShot && withNotes) {
+            paintBarNotes(painter);
+        }
         if (!item.sprite->Visible) {
             continue;
         }

@@ -5,6 +5,7 @@
 #include <QPixmap>
 #include <QWidget>
 #include <array>
+#include <optional>
 #include <string>
 
 #include "model/scene.h"
@@ -46,6 +47,21 @@ public:
     void showPauseNotice(bool shown);
     QLabel* pauseNotice() const { return pauseNotice_; }
 
+    // What the right bar tells beside the design, below the pause notice's place: the keys, and
+    // what the store of best games holds. None of it is an object of the scene, and it is painted
+    // under the enemy shots, which pass over the bar.
+    struct BarNotes {
+        bool keys = false;
+        std::string best;   // the best kept amount in the player's currency; empty for none
+        std::string place;  // the place of the game just lost among the ten best; empty for none
+        friend bool operator==(const BarNotes&, const BarNotes&) = default;
+    };
+    // Shows `notes` from now on; returns the pixels to repaint for the change.
+    QRegion setBarNotes(BarNotes notes);
+    const BarNotes& barNotes() const { return barNotes_; }
+    // The pixels of the bar that the notes may take, whatever they say.
+    QRect barNotesArea() const;
+
     QPushButton* restartButton() const { return cmdRestart_; }
     QPushButton* quitButton() const { return cmdQuit_; }
     QGroupBox* frame() const { return fradestroyed_; }
@@ -62,8 +78,9 @@ private:
     bool scrollInBackingStore(const ShownScene& before, const ShownScene& now);
     // Paints the scene where it meets `exposed`, on a painter clipped to it.
     void paintScene(QPainter& painter, QRect exposed);
-    // The pixels of the labels that show.
+    // The pixels of the labels that show, and of the bar's notes.
     QRegion labelArea() const;
+    void paintBarNotes(QPainter& painter) const;
     const QPixmap& stretched(const Image& image, QSize size);
 
     const Scene& scene_;
@@ -71,12 +88,17 @@ private:
     QPushButton* cmdRestart_;
     QPushButton* cmdQuit_;
     QLabel* pauseNotice_;
+    BarNotes barNotes_;
     std::array<QPixmap, 6> stretched_;  // each picture at the size it is last painted
     // What the screen shows of each object; none where that is not known.
     ShownScene onScreen_;
     bool ownPaint_ = false;   // painting into the backing store in a handler's turn
     bool qtPainted_ = false;  // a repaint of Qt's own has run
 };
+
+// The place of a lost game among the ten best, as the right bar tells it: "3rd best of your
+// games", or for none "not among your ten best".
+std::string placeText(std::optional<std::size_t> place);
 
 // P and the Pause key, which pause the game and go on; they reach none of its handlers.
 bool isPauseKey(int qtKey);

@@ -6,6 +6,8 @@
 #include <QKeyEvent>
 #include <QPushButton>
 
+#include "game/game.h"
+
 namespace zorvani {
 namespace {
 
@@ -63,6 +65,29 @@ GameWindow::GameWindow(Game& game, Clock clock)
     wake_.setSingleShot(true);
     connect(&wake_, &QTimer::timeout, this, &GameWindow::deliverDueTicks);
     armWake();
+    setBarNotes(storeNotes());
+}
+
+void GameWindow::setKeptRun(KeptRun* run) {
+    keptRun_ = run;
+    showChanges(setBarNotes(storeNotes()));
+}
+
+PlayfieldView::BarNotes GameWindow::storeNotes() {
+    BarNotes notes{true, "", ""};
+    if (!keptRun_) {
+        return notes;
+    }
+    BestGames& store = keptRun_->store();
+    const std::vector<KeptGame> games = store.games();
+    if (!games.empty()) {
+        notes.best = currencyText(games.front().amount);
+    }
+    const std::optional<KeptGame>& lost = keptRun_->lastLost();
+    if (game_.scene.fradestroyed.Visible && lost && !store.failed()) {
+        notes.place = placeText(placeAmong(games, *lost));
+    }
+    return notes;
 }
 
 bool GameWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -147,9 +172,15 @@ QRegion GameWindow::deliver(const Event& event) {
     if (keptRun_) {
         keptRun_->handler(event, ms, game_.scene.frmZorvani);
     }
+    const bool wasOver = game_.scene.fradestroyed.Visible;
     zorvani::deliver(game_, event);
+    QRegion notes;
     if (keptRun_) {
         keptRun_->handled(game_, ms);
+        // Read from the store at a loss and at Restart! only, never in play.
+        if (wasOver != game_.scene.fradestroyed.Visible) {
+            notes = setBarNotes(storeNotes());
+        }
     }
     if (game_.ended) {
         wake_.stop();
@@ -157,7 +188,7 @@ QRegion GameWindow::deliver(const Event& event) {
         return {};
     }
     schedule_.afterEvent(game_.scene, now);
-    return changedArea(before);
+    return changedArea(before) + notes;
 }
 
 void GameWindow::press(const KeyDown& keyDown) {

@@ -37,8 +37,9 @@ public:
 
     // Keeps the game in `recorder` from now on: every handler's line before it runs.
     void setRecorder(Recorder* recorder) { recorder_ = recorder; }
-    // Keeps the run in the store of best games from now on, beside any recorder.
-    void setKeptRun(KeptRun* run) { keptRun_ = run; }
+    // Keeps the run in the store of best games from now on, beside any recorder; the right bar
+    // tells the store's best amount, and after a loss where the lost game stands.
+    void setKeptRun(KeptRun* run);
 
     // P and the Pause key pause the game and go on. While paused no handler runs but Restart!
     // and Quit, which end the pause first, and the game's clock stands still.
@@ -56,6 +57,8 @@ private:
     void press(const KeyDown& keyDown);
     void click(Button button);
     void armWake();
+    // The keys, and what the store holds now.
+    BarNotes storeNotes();
     void readWindowRect();
     // The time on the game's clock, which leaves out every pause.
     TimerSchedule::Time gameTime() const;
