@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCommandLineParser>
 #include <QFile>
+#include <QMessageBox>
+#include <QShortcut>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -75,6 +78,15 @@ std::optional<int> readGameCommandLine(QCommandLineParser& parser, int argc, cha
     return std::nullopt;
 }
 
+// What refused --watch or --watch-best, line by line, for the message window.
+QStringList refusals;
+
+// A line about a recording to watch: on standard error, and kept for the message window.
+void tellOfWatching(const std::string& message) {
+    std::fprintf(stderr, "zorvani: %s\n", message.c_str());
+    refusals << QString::fromStdString(message);
+}
+
 // The recording of --record, at namespace scope so that a window that cannot open still takes
 // its new file away, leaving the old one as it was.
 std::unique_ptr<zorvani::Recorder> recorder;
@@ -127,22 +139,19 @@ std::optional<int> openRecording(const std::string& name) {
         fd = -1;
     }
     if (fd < 0) {
-        std::fprintf(stderr, "zorvani: cannot read the recording %s: %s\n", shown.c_str(),
-                     error.c_str());
+        tellOfWatching("cannot read the recording " + shown + ": " + error);
         return std::nullopt;
     }
     const zorvani::replay::ScriptCheck check = zorvani::replay::checkScript(fd, copy);
     const bool newer = zorvani::replay::isNewerThanThisGame(check.recordedBy);
     if (newer) {
-        std::fprintf(stderr, "zorvani: %s was %s\n", shown.c_str(),
-                     zorvani::replay::newerVersionNote(check.recordedBy).c_str());
+        tellOfWatching(shown + " was " + zorvani::replay::newerVersionNote(check.recordedBy));
     }
     if (check.readError != 0) {
-        std::fprintf(stderr, "zorvani: cannot read the recording %s: %s\n", shown.c_str(),
-                     std::strerror(check.readError));
+        tellOfWatching("cannot read the recording " + shown + ": " +
+                       std::strerror(check.readError));
     } else if (check.badLine != 0 && !newer) {
-        std::fprintf(stderr, "zorvani: %s: line %ld: %s\n", shown.c_str(), check.badLine,
-                     check.error.c_str());
+        tellOfWatching(shown + ": line " + std::to_string(check.badLine) + ": " + check.error);
     }
     if (copy >= 0) {
         ::close(fd);
@@ -174,18 +183,19 @@ std::optional<int> openBestGame(const QString& rank, QString& path, long& firstS
     bool number = false;
     const int place = rank.toInt(&number);
     if (!number || place < 1 || place > static_cast<int>(zorvani::BestGames::Size)) {
-        zorvani::refuseCommandLine(
-            Program,
-            QStringLiteral("--watch-best takes a place in the table, 1 to 10, not '%1'").arg(rank));
+        const QString mistake =
+            QStringLiteral("--watch-best takes a place in the table, 1 to 10, not '%1'").arg(rank);
+        zorvani::refuseCommandLine(Program, mistake);
+        refusals << mistake;
         return std::nullopt;
     }
     zorvani::BestGames store(zorvani::BestGames::defaultFolder());
     store.takeOverCutRuns();
     const std::vector<zorvani::KeptGame> games = store.games();
     if (static_cast<std::size_t>(place) > games.size()) {
-        std::fprintf(stderr, "zorvani: there is no best game %d: %s\n", place,
-                     games.empty() ? "no games kept yet"
-                                   : ("the table holds " + std::to_string(games.size())).c_str());
+        tellOfWatching("there is no best game " + std::to_string(place) + ": " +
+                       (games.empty() ? "no games kept yet"
+                                      : "the table holds " + std::to_string(games.size())));
         return std::nullopt;
     }
     const zorvani::KeptGame& game = games[static_cast<std::size_t>(place) - 1];
@@ -197,8 +207,8 @@ std::optional<int> openBestGame(const QString& rank, QString& path, long& firstS
     }
     std::optional<long> begins = zorvani::gameBeginsAt(*recording, game.game);
     if (!begins || ::lseek(*recording, 0, SEEK_SET) != 0) {
-        std::fprintf(stderr, "zorvani: %s: no line marks where game %d begins\n",
-                     zorvani::replay::quoted(name).c_str(), game.game);
+        tellOfWatching(zorvani::replay::quoted(name) + ": no line marks where game " +
+                       std::to_string(game.game) + " begins");
         ::close(*recording);
         return std::nullopt;
     }
@@ -287,6 +297,48 @@ void returnFreedMemory() {
     mallopt(M_TRIM_THRESHOLD, Threshold);
 }
 
+// The status of a refused --watch or --watch-best, which its message window leaves as it is: a
+// window that cannot open, or a signal to end the program, ends it with the same status.
+int refusedStatus = 2;
+
+void endRefused(QtMsgType type, const QMessageLogContext&, const QString&) {
+    if (type == QtFatalMsg) {
+        std::_Exit(refusedStatus);
+    }
+}
+
+// A refusal of --watch or --watch-best when standard error is no terminal, as from a desktop's
+// menu, where nobody reads it: also shown in a small message window, until it is closed. Not on
+// a platform without a screen, where nobody would see the window to close it.
+int refuseWatching(int status, char* program) {
+    if (refusals.isEmpty() || ::isatty(STDERR_FILENO)) {
+        return status;
+    }
+    refusedStatus = status;
+    struct sigaction action {};
+    action.sa_handler = [](int) { ::_exit(refusedStatus); };
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        ::sigaction(signal, &action, nullptr);
+    }
+    qInstallMessageHandler(endRefused);
+    int qtArgc = 1;
+    char* qtArgv[] = {program, nullptr};
+    QApplication app(qtArgc, qtArgv);
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) {
+        return status;
+    }
+    const QString text = refusals.join(u'\n');
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Zorvani"), text, QMessageBox::Close);
+    box.setWindowIcon(zorvani::gameIcon());
+    // Ctrl+C copies the text, for a bug report say.
+    QObject::connect(new QShortcut(QKeySequence::Copy, &box), &QShortcut::activated,
+                     [&text] { QGuiApplication::clipboard()->setText(text); });
+    box.exec();
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -309,12 +361,12 @@ int main(int argc, char* argv[]) {
     if (parser.isSet(WatchOption)) {
         endOnTerminationSignalsWhileReading();
         if (!(recording = openRecording(zorvani::optionBytes(parser, WatchOption, argc, argv)))) {
-            return 2;
+            return refuseWatching(2, argv[0]);
         }
     }
     if (parser.isSet(WatchBestOption) &&
         !(recording = openBestGame(parser.value(WatchBestOption), watched, firstShown))) {
-        return 2;
+        return refuseWatching(2, argv[0]);
     }
     preferLightweightPlatform();
     // Qt reads no options of its own (-reverse, -style, -platform ...) from the command line, not

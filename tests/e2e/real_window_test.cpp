@@ -190,7 +190,11 @@ TEST_F(RealWindowStart, BarsAreSolidBlueWhereDesigned) {
         {"below the left bar", QRect(0, 554, 41, 50), isBlack},
         // shpRightBorder: x 704-800, y 0-607; the score panel lies on it at y 56-176.
         {"inside the right bar, above the score panel", QRect(706, 2, 93, 50), isBlue},
-        {"inside the right bar, below the score panel", QRect(706, 180, 93, 425), isBlue},
+        // Below the panel the pause notice's place, then the keys and the best games, which the
+        // window tells beside the scene down to y 345.
+        {"inside the right bar, between the score panel and the keys", QRect(706, 180, 93, 44),
+         isBlue},
+        {"inside the right bar, below what the window tells", QRect(706, 346, 93, 259), isBlue},
         {"right of the right bar", QRect(802, 0, 60, 608), isBlack},
         {"below the right bar", QRect(704, 609, 97, 40), isBlack},
     };
@@ -199,6 +203,8 @@ TEST_F(RealWindowStart, BarsAreSolidBlueWhereDesigned) {
         SCOPED_TRACE(region.what);
         EXPECT_EQ(pixels.share(region.rect, region.test), 1.0);
     }
+    // The keys, in three lines of white text on the bar.
+    EXPECT_GE(pixels.count(QRect(706, 225, 93, 40), isWhitish), 40);
 }
 
 TEST_F(RealWindowStart, FirstFormationStandsInItsDesignedRowsAndColumns) {
@@ -548,8 +554,9 @@ TEST_F(RealWindowSoak, RandomKeysForAMinuteKeepMemoryFlat) {
     EXPECT_LE(last - plateau, MarginKiB);
 }
 
-// The right bar below the panel, where the pause notice shows and nothing else but blue.
-const QRect BarBelowPanel(706, 182, 93, 423);
+// The right bar between the panel and the keys, where the pause notice shows and nothing else
+// but blue.
+const QRect BarBelowPanel(706, 182, 93, 42);
 
 bool pauseNoticeShown(const PlayfieldPixels& pixels) {
     return pixels.count(BarBelowPanel, isWhitish) >= 40;
