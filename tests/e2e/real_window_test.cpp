@@ -667,5 +667,59 @@ TEST(RealWindowFrame, HidesTheInvadersUnderItsCaptionStrip) {
         << "the invaders show through the frame";
 }
 
+// Watching the best game with none kept yet, started as from a desktop's menu: standard error
+// is a pipe that nobody reads, so the refusal also shows in a message window of its own, which
+// copies its text with Ctrl+C; the status is a refusal's all the same.
+TEST(RealWindowRefusal, WatchingTheBestGameOfAnEmptyStoreShowsTheReasonInAMessageWindow) {
+    XSession session;
+    ASSERT_EQ(session.failure(), "");
+    std::unique_ptr<QProcess> game = makeChild(session.environment());
+    game->start(QStringLiteral(ZORVANI_BINARY),
+                {QStringLiteral("--watch-best"), QStringLiteral("1")});
+    ASSERT_TRUE(game->waitForStarted(5000));
+    QString window;
+    QElapsedTimer clock;
+    clock.start();
+    while (window.isEmpty() && clock.elapsed() < 10000) {
+        std::optional<QByteArray> found =
+            session.run(QStringLiteral("xdotool"),
+                        {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                         QStringLiteral("--pid"), QString::number(game->processId())});
+        window = found ? QString::fromLatin1(*found).section(u'\n', 0, 0).trimmed() : QString();
+        if (window.isEmpty()) {
+            QThread::msleep(100);
+        }
+    }
+    ASSERT_FALSE(window.isEmpty()) << "no message window";
+    EXPECT_TRUE(isRunning(*game)) << "it waits for the player";
+    std::optional<QByteArray> title =
+        session.run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window});
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->trimmed(), QByteArray("Zorvani"));
+
+    ASSERT_TRUE(session.run(QStringLiteral("xdotool"),
+                            {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window}));
+    ASSERT_TRUE(
+        session.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+c")}));
+    std::optional<QByteArray> text;
+    for (int attempt = 0; attempt < 20 && !text; ++attempt) {
+        QThread::msleep(100);
+        text = session.run(
+            QStringLiteral("xclip"),
+            {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")},
+            Millis(2000));
+    }
+    ASSERT_TRUE(text) << "nothing copied from the message window";
+    EXPECT_EQ(*text, QByteArray("there is no best game 1: no games kept yet"));
+
+    ASSERT_TRUE(
+        session.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")}));
+    ASSERT_TRUE(game->waitForFinished(5000)) << "Return closes the message window";
+    EXPECT_EQ(game->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(game->exitCode(), 2);
+    EXPECT_EQ(game->readAllStandardError(),
+              QByteArray("zorvani: there is no best game 1: no games kept yet\n"));
+}
+
 }  // namespace
 }  // namespace zorvani::e2e
