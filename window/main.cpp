@@ -43,13 +43,19 @@ const QCommandLineOption WatchBestOption(
     QStringLiteral("Play game N of the table of your best games again, at its pace."),
     QStringLiteral("N"));
 const QCommandLineOption NoKeepOption(
-    QStringLiteral("no-keep"), QStringLiteral("Keep no best games: read and write no file."));
+    QStringLiteral("no-keep"),
+    QStringLiteral("Keep no best games: read and write no file, and show none."));
 
 const zorvani::ProgramText Program{
     QStringLiteral("zorvani"),
-    QStringLiteral("A single-window arcade shooter. Left and Right step the ship, Up launches "
-                   "a missile.\nP or Pause pauses the game, and the same key goes on. The game "
-                   "runs on when\nits window loses the focus or is minimized: press P first.")};
+    QStringLiteral(
+        "A single-window arcade shooter. Left and Right step the ship, Up launches "
+        "a missile.\nP or Pause pauses the game, and the same key goes on. The game "
+        "runs on when\nits window loses the focus or is minimized: press P first.\n"
+        "The right bar shows the keys, your best game's prize money and, after a "
+        "loss,\nwhere that game stands among your ten best. A game that won no prize "
+        "money\nis not kept. Started without a terminal, a game that cannot be watched says why\n"
+        "in a message window too.")};
 
 // The game's command line. Returns the exit status when the program ends on it.
 std::optional<int> readGameCommandLine(QCommandLineParser& parser, int argc, char* argv[]) {
