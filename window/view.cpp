@@ -149,6 +149,13 @@ struct NotesLayout {
     }
 };
 
+// Below the place of the pause notice, which stays free while it is hidden.
+NotesLayout notesLayout(const Scene& scene, const QLabel* pauseNotice) {
+    return NotesLayout(toPixels(scene.shpRightBorder),
+                       pauseNotice->geometry().bottom() + 1 + 2 * Margin,
+                       QFontMetrics(interfaceFont()).height());
+}
+
 // The ordinal of a place in the table, 1 to 10: "1st", "2nd", "3rd", "4th" ...
 std::string ordinal(std::size_t place) {
     const char* suffix = place == 1 ? "st" : place == 2 ? "nd" : place == 3 ? "rd" : "th";
@@ -326,25 +333,16 @@ PlayfieldView::PlayfieldView(const Scene& scene, QWidget* parent) : QWidget(pare
 
     fradestroyed_->setVisible(frame.Visible);
     pauseNotice_ = makePauseNotice(scene, this);
+    const NotesLayout notes = notesLayout(scene, pauseNotice_);
+    notesArea_ = notes.keys | notes.place;
 }
 
 void PlayfieldView::showPauseNotice(bool shown) {
     pauseNotice_->setVisible(shown);
 }
 
-namespace {
-
-NotesLayout notesLayout(const Scene& scene, const QLabel* pauseNotice) {
-    return NotesLayout(toPixels(scene.shpRightBorder),
-                       pauseNotice->geometry().bottom() + 1 + 2 * Margin,
-                       QFontMetrics(interfaceFont()).height());
-}
-
-}  // namespace
-
 QRect PlayfieldView::barNotesArea() const {
-    const NotesLayout layout = notesLayout(scene_, pauseNotice_);
-    return layout.keys | layout.place;
+    return notesArea_;
 }
 
 QRegion PlayfieldView::setBarNotes(BarNotes notes) {

@@ -89,6 +89,7 @@ private:
     QPushButton* cmdQuit_;
     QLabel* pauseNotice_;
     BarNotes barNotes_;
+    QRect notesArea_;
     std::array<QPixmap, 6> stretched_;  // each picture at the size it is last painted
     // What the screen shows of each object; none where that is not known.
     ShownScene onScreen_;
