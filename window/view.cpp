@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFontDatabase>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
@@ -243,6 +244,31 @@ QFont toQFont(const Font& font) {
     q.setPixelSize(static_cast<int>(std::lround(font.Size * 96 / 72)));
     q.setBold(font.Bold);
     return q;
+}
+
+TimerSchedule::Time PlayfieldView::steadyNow() {
+    return std::chrono::steady_clock::now().time_since_epoch();
+}
+
+bool PlayfieldView::keyPressArrives(QObject* watched, QEvent* event) const {
+    // A key that a button ignores comes up again through its parents: it is taken once, where
+    // it first arrives.
+    const QWidget* receiver = focusWidget() ? focusWidget() : this;
+    return event->type() == QEvent::KeyPress && watched == receiver;
+}
+
+bool PlayfieldView::takePauseKey(QObject* watched, QEvent* event) {
+    if (!keyPressArrives(watched, event)) {
+        return false;
+    }
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (!isPauseKey(key->key())) {
+        return false;
+    }
+    if (!key->isAutoRepeat()) {
+        togglePause();
+    }
+    return true;
 }
 
 bool isPauseKey(int qtKey) {

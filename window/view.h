@@ -5,9 +5,11 @@
 #include <QPixmap>
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <string>
 
 #include "model/scene.h"
+#include "model/timers.h"
 
 class QBackingStore;
 class QGroupBox;
@@ -21,6 +23,10 @@ namespace zorvani {
 class PlayfieldView : public QWidget {
 public:
     explicit PlayfieldView(const Scene& scene, QWidget* parent = nullptr);
+
+    // Where a window reads the time: the steady clock in play, a virtual one in tests.
+    using Clock = std::function<TimerSchedule::Time()>;
+    static TimerSchedule::Time steadyNow();
 
     // What the playfield shows of each object, in paint order: the pixels it covers (none while
     // hidden) and a label's text. Taken before a handler, it tells what to repaint after it.
@@ -52,6 +58,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Whether `event`, seen by an event filter on `watched`, is a key press where keys arrive
+    // first: the focused widget, or the window.
+    bool keyPressArrives(QObject* watched, QEvent* event) const;
+    // The one way in of P and the Pause key, from an event filter on the window and its
+    // children: true when `event` is one of them pressed where the keys arrive, which is then
+    // taken by togglePause once however long it is held, and reaches nothing else.
+    bool takePauseKey(QObject* watched, QEvent* event);
+    virtual void togglePause() {}
 
 private:
     // The window's backing store while it shows on the screen.

@@ -16,10 +16,6 @@ namespace zorvani {
 
 class GameWindow : public PlayfieldView {
 public:
-    // Where the window reads the time: the steady clock in play, a virtual one in tests.
-    using Clock = std::function<TimerSchedule::Time()>;
-    static TimerSchedule::Time steadyNow();
-
     explicit GameWindow(Game& game, Clock clock = steadyNow);
 
     // Delivers every tick due by the clock's time now, then waits for the next one; the window's
@@ -47,6 +43,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void childEvent(QChildEvent* event) override;
+    void togglePause() override { paused() ? goOn() : pause(); }
 
 private:
     // Every event of the game comes in here, is recorded and goes to its handler; returns what
