@@ -38,14 +38,16 @@ public:
     using ShownScene = std::array<Shown, PaintedObjects>;
     ShownScene shown() const;
 
-    // Shows what the scene now holds: the frame's visibility and every object that shows
-    // differently from `before`, whose old and new places are repainted.
+    // Shows what the scene now holds after a turn that began with `before` on the screen: the
+    // frame's visibility and every object that shows differently, whose old and new places are
+    // repainted. What shows is worked out once, however many handlers the turn ran.
     void sceneChanged(const ShownScene& before);
-    // The pixels to repaint after a change from `before`: the old and new places of every object
-    // that shows differently.
-    QRegion changedArea(const ShownScene& before) const;
-    // Shows the frame as the scene holds it and repaints `dirty` on the screen at once.
-    void showChanges(const QRegion& dirty);
+
+    // How changes reach the screen: at once, painted into the backing store in the turn itself
+    // (window/repaint.cpp), or by a plain update() that Qt paints in its next turn, which is the
+    // reference of the tests.
+    enum class Repaint { AtOnce, Plain };
+    void setRepaint(Repaint repaint) { repaint_ = repaint; }
 
     // The window's own notice while the game stands paused: on the right bar below the panel,
     // where it hides nothing of the game. It is no object of the scene.
@@ -68,6 +70,12 @@ protected:
     virtual void togglePause() {}
 
 private:
+    // The pixels to repaint after a change from `before` to `now`: the old and new places of
+    // every object that shows differently.
+    static QRegion changedArea(const ShownScene& before, const ShownScene& now);
+    // Shows the frame as the scene holds it and repaints `dirty` on the screen, where `now`
+    // shows.
+    void showChanges(const QRegion& dirty, const ShownScene& now);
     // The window's backing store while it shows on the screen.
     QBackingStore* shownBackingStore();
     // Paints `dirty` into the backing store and sends it to the screen with the `scrolled`
@@ -90,6 +98,7 @@ private:
     ShownScene onScreen_;
     bool ownPaint_ = false;   // painting into the backing store in a handler's turn
     bool qtPainted_ = false;  // a repaint of Qt's own has run
+    Repaint repaint_ = Repaint::AtOnce;
 };
 
 // P and the Pause key, which pause the game and go on; they reach none of its handlers.

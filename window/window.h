@@ -46,9 +46,11 @@ protected:
     void togglePause() override { paused() ? goOn() : pause(); }
 
 private:
-    // Every event of the game comes in here, is recorded and goes to its handler; returns what
-    // the handler changed on the screen.
-    QRegion deliver(const Event& event);
+    // Every event of the game comes in here and goes to its handler, its listeners told before
+    // and after; what it changed reaches the screen at the end of the turn.
+    void deliver(const Event& event);
+    // One event in a turn of its own, a key's or a click's, and what it changed on the screen.
+    void deliverInATurn(const Event& event);
     void press(const KeyDown& keyDown);
     void click(Button button);
     void armWake();
