@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "keep/best_games.h"
 #include "tests/on_screen.h"
 #include "tests/virtual_clock.h"
+#include "window/best_games_notes.h"
 #include "window/window.h"
 
 namespace zorvani {
@@ -59,6 +61,12 @@ const BarCase Cases[] = {
     {"no-keep-lost", false, {}, true, false, ""},
 };
 
+// A test's name from its case's: "lost-kept-1st" is lost_kept_1st.
+std::string caseName(const testing::TestParamInfo<BarCase>& info) {
+    QString name = QString::fromLatin1(info.param.name);
+    return name.replace(u'-', u'_').toStdString();
+}
+
 class BarNotes : public ::testing::TestWithParam<BarCase> {
 protected:
     void SetUp() override {
@@ -78,7 +86,10 @@ protected:
             }
             run_ = KeptRun::start(*store_);
             ASSERT_TRUE(run_);
-            window_.setKeptRun(run_.get());
+            // As the game is put together: the store's run, then the notes that read it.
+            window_.addListener(run_.get());
+            notes_ = std::make_unique<BestGamesNotes>(window_, *run_);
+            window_.addListener(notes_.get());
         }
         window_.showMaximized();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
@@ -118,6 +129,7 @@ protected:
     Game game_;
     VirtualClock clock_;
     GameWindow window_{game_, clock_.source()};
+    std::unique_ptr<BestGamesNotes> notes_;
 };
 
 QString picture(const char* kind, const BarCase& c) {
@@ -169,6 +181,28 @@ TEST_P(BarNotes, TheBarShowsItsReferenceAndEveryOtherPixelIsAsBefore) {
 }
 
 #ifndef TODAYS_PLAYFIELD
+// Restart! takes the lost game's place off the bar, on the screen too, and the best amount
+// stays the store's, the lost game's own when it came first.
+class BarNotesAtRestart : public BarNotes {};
+
+TEST_P(BarNotesAtRestart, ThePlaceGoesAndTheBestStaysTheStores) {
+    const BarCase& c = GetParam();
+    const PlayfieldView::BarNotes lost = window_.barNotes();
+    QTest::mouseClick(window_.restartButton(), Qt::LeftButton);
+    ASSERT_FALSE(game_.scene.fradestroyed.Visible);
+    EXPECT_TRUE(window_.barNotes().keys);
+    EXPECT_EQ(window_.barNotes().place, "");
+    EXPECT_EQ(window_.barNotes().best, lost.best);
+    if (c.keep) {
+        EXPECT_EQ(window_.barNotes().best, currencyText(store_->games().front().amount));
+    }
+    const QImage now = shown();
+    EXPECT_EQ(repainted(), now) << "the place is gone from the screen";
+}
+
+INSTANTIATE_TEST_SUITE_P(Lost, BarNotesAtRestart, testing::Values(Cases[2], Cases[4], Cases[6]),
+                         caseName);
+
 // The notes lie under the enemy shots, which fall over the bar, and keep to their area when the
 // window writes right to left.
 TEST(BarNotesUnderTheShots, AShotPassesOverThemInEitherTextDirection) {
@@ -218,10 +252,7 @@ TEST(BarNotesUnderTheShots, AShotPassesOverThemInEitherTextDirection) {
 
 #endif
 
-INSTANTIATE_TEST_SUITE_P(States, BarNotes, testing::ValuesIn(Cases), [](const auto& info) {
-    QString name = QString::fromLatin1(info.param.name);
-    return name.replace(u'-', u'_').toStdString();
-});
+INSTANTIATE_TEST_SUITE_P(States, BarNotes, testing::ValuesIn(Cases), caseName);
 
 }  // namespace
 }  // namespace zorvani

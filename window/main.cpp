@@ -22,6 +22,7 @@
 #include "keep/best_games.h"
 #include "keep/recorder.h"
 #include "replay/reader.h"
+#include "window/best_games_notes.h"
 #include "window/command_line.h"
 #include "window/icon.h"
 #include "window/signals.h"
@@ -230,8 +231,15 @@ int play(zorvani::BestGames* store) {
     }
     zorvani::Game game;
     zorvani::GameWindow window(game);
-    window.setRecorder(recorder.get());
-    window.setKeptRun(run.get());
+    // Told in this order: the --record recording, then the store's run, then the bar's notes
+    // of the store, which read where a lost game stands once the run has entered it.
+    std::unique_ptr<zorvani::BestGamesNotes> notes;
+    if (run) {
+        notes = std::make_unique<zorvani::BestGamesNotes>(window, *run);
+    }
+    window.addListener(recorder.get());
+    window.addListener(run.get());
+    window.addListener(notes.get());
     zorvani::closeOnTerminationSignals(window);
     zorvani::closeWhenDestroyed(window);
     window.showMaximized();
