@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "game/events.h"
-#include "keep/best_games.h"
+#include "keep/kept_run.h"
 #include "keep/recorder.h"
 #include "model/timers.h"
 #include "window/key_repeat.h"
