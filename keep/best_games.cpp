@@ -374,20 +374,40 @@ void BestGames::takeOver(const std::string& run) {
                  "), and is left alone");
             return;
         }
-        const std::vector<RecordedGame> found = recordedGames(fd, run);
+        const RecordedRun found = recordedGames(fd, run);
         ::close(fd);
-        for (const RecordedGame& game : found) {
+        for (const RecordedGame& game : found.games) {
             if (!enter(game.game, recording, game.size)) {
                 return;
             }
         }
-        ::unlink(recording.c_str());
+        keepRestAside(recording, run, found.unread);
     }
     // What the recorder of a crashed run leaves beside its recording: its lock, and the new
     // recording of a run killed before its first event.
     const std::string hidden = path(".run-" + run + ".zorvani");
     ::unlink((hidden + ".lock").c_str());
     ::unlink((hidden + ".new").c_str());
+}
+
+// A run's recording whose games are counted goes; one that does not read to its end is kept
+// under a name that no run has, with what it holds after its games.
+void BestGames::keepRestAside(const std::string& recording, const std::string& run,
+                              const std::string& unread) {
+    if (unread.empty()) {
+        ::unlink(recording.c_str());
+        return;
+    }
+    const std::string aside = path("unreadable-run-" + run + ".zorvani");
+    if (::rename(recording.c_str(), aside.c_str()) != 0) {
+        fail("the recording of a run cut short " + quotedPath(recording) +
+             " does not read to its end (" + unread +
+             ") and cannot be set aside: " + std::strerror(errno));
+        return;
+    }
+    tell("the recording of a run cut short " + quotedPath(recording) +
+         " does not read to its end (" + unread +
+         "): its games up to there are counted, and it is kept as " + quotedPath(aside));
 }
 
 std::string scoresText(const BestGames& store, const std::vector<KeptGame>& games) {

@@ -67,6 +67,8 @@ private:
     bool copyRecording(const std::string& from, std::int64_t size, const std::string& to);
     void removeUnlisted(const std::vector<KeptGame>& games);
     void takeOver(const std::string& run);
+    void keepRestAside(const std::string& recording, const std::string& run,
+                       const std::string& unread);
 
     std::string folder_;
     Tell tell_;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "keep/run_games.h"
 
+#include <cstring>
+
 #include "replay/reader.h"
 #include "replay/replay.h"
 
@@ -47,29 +49,36 @@ KeptGame RunGames::finished(const Game& game, std::int64_t endMs) const {
             number_};
 }
 
-std::vector<RecordedGame> recordedGames(int recording, const std::string& run) {
+RecordedRun recordedGames(int recording, const std::string& run) {
     replay::Replay player;
     RunGames games(run, runStartMs(run));
-    std::vector<RecordedGame> found;
+    RecordedRun found;
     std::int64_t size = 0;
     replay::LineReader lines(recording);
-    std::string error;
+    auto stop = [&](const std::string& why) {
+        found.unread = "line " + std::to_string(lines.lineNumber()) + ": " + why;
+    };
     // A last line without its newline was cut short as it was written.
     for (;;) {
         std::optional<std::string_view> line = lines.next();
-        if (!line || !lines.lineEnded()) {
+        if (!line) {
+            if (lines.error() != 0 || lines.tooLong()) {
+                stop(lines.tooLong() ? "the line is too long" : std::strerror(lines.error()));
+            }
+            break;
+        }
+        if (!lines.lineEnded()) {
             break;
         }
         const replay::ParsedLine parsed = replay::parseLine(*line);
-        if (!parsed.error.empty()) {
-            break;
-        }
+        std::string error = parsed.error;
         replay::Replay::Outcome outcome = replay::Replay::Outcome::Go;
-        if (parsed.command) {
+        if (error.empty() && parsed.command) {
             outcome = player.run(*parsed.command, error);
-            if (outcome == replay::Replay::Outcome::Bad) {
-                break;
-            }
+        }
+        if (!error.empty() || outcome == replay::Replay::Outcome::Bad) {
+            stop(error);
+            break;
         }
         size = static_cast<std::int64_t>(lines.bytesTaken());
         if (parsed.command && parsed.command->kind == replay::CommandKind::Pause) {
@@ -77,7 +86,7 @@ std::vector<RecordedGame> recordedGames(int recording, const std::string& run) {
         }
         if (parsed.command && isHandler(parsed.command->kind)) {
             if (std::optional<KeptGame> lost = games.handled(player.game(), player.clock())) {
-                found.push_back({*lost, size});
+                found.games.push_back({*lost, size});
             }
         }
         if (outcome == replay::Replay::Outcome::Quit) {
@@ -85,7 +94,7 @@ std::vector<RecordedGame> recordedGames(int recording, const std::string& run) {
         }
     }
     if (std::optional<KeptGame> last = games.ended(player.game())) {
-        found.push_back({*last, size});
+        found.games.push_back({*last, size});
     }
     return found;
 }

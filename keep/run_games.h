@@ -50,10 +50,18 @@ struct RecordedGame {
     std::int64_t size;
 };
 
+// What a run's recording holds.
+struct RecordedRun {
+    std::vector<RecordedGame> games;
+    // Empty when the recording plays to its end, or to a last line cut short as it was
+    // written; else where and why it stops, "line 12: unknown command \"x\"".
+    std::string unread;
+};
+
 // The games of run `run` in its recording, a file descriptor read from where it stands: each
-// lost game, and the game in play where the recording ends (after its last whole line that
+// lost game, and the game in play where the recording stops (after its last whole line that
 // plays).
-std::vector<RecordedGame> recordedGames(int recording, const std::string& run);
+RecordedRun recordedGames(int recording, const std::string& run);
 
 // The comment line, without its newline, that marks where game `game` of a run begins.
 std::string gameBeginsLine(int game);

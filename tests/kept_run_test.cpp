@@ -233,6 +233,36 @@ TEST_F(KeptRunTest, ACrashedRunIsCountedWhateverItsLockHolds) {
     EXPECT_TRUE(messages_.empty());
 }
 
+// A crashed run's recording with a line that does not play: its games up to there count, and
+// the whole of it is kept aside under a name of its own, with one line that says where and why.
+TEST_F(KeptRunTest, ACrashedRunThatDoesNotReadToItsEndIsCountedAsFarAsItReadsAndKeptAside) {
+    makeFolder();
+    std::string script = "window 0 0\nkey 38 0\n";
+    for (int i = 0; i < 40; ++i) {
+        script += "tick missile\n";
+    }
+    script += "launch the fleet\ntick fleet\n";
+    const std::string run = "20261222-114232.123-4567";
+    write(in("run-" + run + ".zorvani"), script);
+    BestGames games = store();
+    games.takeOverCutRuns();
+    const std::vector<KeptGame> kept = games.games();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].amount, 100 * CurrencyScale);
+    EXPECT_EQ(files(),
+              QStringList({"best-games.txt", QString::fromStdString("game-" + run + "-1.zorvani"),
+                           QString::fromStdString("unreadable-run-" + run + ".zorvani")}));
+    EXPECT_EQ(contents(in("unreadable-run-" + run + ".zorvani")), script);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_NE(messages_[0].find("(line 43: unknown command \"launch\")"), std::string::npos)
+        << messages_[0];
+    EXPECT_NE(messages_[0].find("\"" + in("unreadable-run-" + run + ".zorvani") + "\""),
+              std::string::npos)
+        << messages_[0];
+    games.takeOverCutRuns();
+    EXPECT_EQ(messages_.size(), 1u) << "counted once";
+}
+
 TEST_F(KeptRunTest, ALockHeldByAnotherGameKeepsTheRunWaitingOnNothing) {
     makeFolder();
     StoreLock held(in("best-games.lock"));
