@@ -381,7 +381,10 @@ void BestGames::takeOver(const std::string& run) {
                 return;
             }
         }
-        keepRestAside(recording, run, found.unread);
+        // What a later version wrote and this one does not read is left for it.
+        if (found.unread.empty() || !found.newer) {
+            keepRestAside(recording, run, found.unread);
+        }
     }
     // What the recorder of a crashed run leaves beside its recording: its lock, and the new
     // recording of a run killed before its first event.

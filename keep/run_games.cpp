@@ -70,6 +70,10 @@ RecordedRun recordedGames(int recording, const std::string& run) {
         if (!lines.lineEnded()) {
             break;
         }
+        if (lines.lineNumber() == 1) {
+            found.newer =
+                replay::isNewerThanThisGame(replay::ScriptReader::recordingVersion(*line));
+        }
         const replay::ParsedLine parsed = replay::parseLine(*line);
         std::string error = parsed.error;
         replay::Replay::Outcome outcome = replay::Replay::Outcome::Go;

@@ -56,6 +56,7 @@ struct RecordedRun {
     // Empty when the recording plays to its end, or to a last line cut short as it was
     // written; else where and why it stops, "line 12: unknown command \"x\"".
     std::string unread;
+    bool newer = false;  // recorded by a later version of the game
 };
 
 // The games of run `run` in its recording, a file descriptor read from where it stands: each

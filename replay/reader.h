@@ -119,10 +119,10 @@ public:
     // The version of the game named in the script's first line when it is a recording's header
     // ("# Zorvani 1.0.0, a game recorded on ..."), else empty.
     const std::string& recordedBy() const { return recordedBy_; }
-
-private:
+    // The version that a first line names when it is a recording's header, else empty.
     static std::string recordingVersion(std::string_view firstLine);
 
+private:
     LineReader lines_;
     std::string error_;
     std::string recordedBy_;

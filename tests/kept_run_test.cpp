@@ -261,6 +261,15 @@ TEST_F(KeptRunTest, ACrashedRunThatDoesNotReadToItsEndIsCountedAsFarAsItReadsAnd
         << messages_[0];
     games.takeOverCutRuns();
     EXPECT_EQ(messages_.size(), 1u) << "counted once";
+
+    // Recorded by a later version, what this one does not read is left for it.
+    const std::string later =
+        "# Zorvani 999.0.0, a game recorded on 2030-01-01T00:00:00Z\n" + script;
+    write(in("run-" + run + ".zorvani"), later);
+    games.takeOverCutRuns();
+    EXPECT_EQ(contents(in("run-" + run + ".zorvani")), later);
+    EXPECT_EQ(games.games(), kept);
+    EXPECT_EQ(messages_.size(), 1u);
 }
 
 TEST_F(KeptRunTest, ALockHeldByAnotherGameKeepsTheRunWaitingOnNothing) {
