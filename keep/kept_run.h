@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "game/events.h"
+#include "game/listeners.h"
 #include "keep/best_games.h"
 #include "keep/lock.h"
 #include "keep/recorder.h"
@@ -24,7 +25,7 @@
 
 namespace zorvani {
 
-class KeptRun {
+class KeptRun : public DeliveryListener {
 public:
     // Starts a run's recording in the store, and the counting of the runs that crashes left
     // there; nothing, after one message, when the store cannot keep games.
@@ -43,6 +44,15 @@ public:
     // The run ends: the game in play enters the table, the store's work is done, and the run's
     // recording goes.
     void end(const Game& game);
+    // As a listener of the window's delivery.
+    void beforeHandler(const Event& event, std::int64_t ms, const Form& window) override {
+        handler(event, ms, window);
+    }
+    void afterHandler(const Event&, const Game& game, std::int64_t ms) override {
+        handled(game, ms);
+    }
+    void pauseEnded(std::int64_t ms, std::int64_t wallMs) override { pause(ms, wallMs); }
+
     // Until the store's work so far is done: every game that ended has entered the table (or
     // failed to, after a message), and the runs that crashes left are counted.
     void wait();

@@ -53,52 +53,36 @@ RecordedRun recordedGames(int recording, const std::string& run) {
     replay::Replay player;
     RunGames games(run, runStartMs(run));
     RecordedRun found;
-    std::int64_t size = 0;
-    replay::LineReader lines(recording);
-    auto stop = [&](const std::string& why) {
-        found.unread = "line " + std::to_string(lines.lineNumber()) + ": " + why;
-    };
+    replay::ScriptReader reader(recording);
+    replay::PlayHooks hooks;
     // A last line without its newline was cut short as it was written.
-    for (;;) {
-        std::optional<std::string_view> line = lines.next();
-        if (!line) {
-            if (lines.error() != 0 || lines.tooLong()) {
-                stop(lines.tooLong() ? "the line is too long" : std::strerror(lines.error()));
-            }
-            break;
+    hooks.before = [&](const replay::Command&) {
+        return replay::Next{reader.lines().lineEnded() ? replay::Next::Play : replay::Next::Stop};
+    };
+    hooks.after = [&](const replay::Command& command, replay::Replay::Outcome) {
+        if (command.kind == replay::CommandKind::Pause) {
+            games.paused(command.ms);
         }
-        if (!lines.lineEnded()) {
-            break;
-        }
-        if (lines.lineNumber() == 1) {
-            found.newer =
-                replay::isNewerThanThisGame(replay::ScriptReader::recordingVersion(*line));
-        }
-        const replay::ParsedLine parsed = replay::parseLine(*line);
-        std::string error = parsed.error;
-        replay::Replay::Outcome outcome = replay::Replay::Outcome::Go;
-        if (error.empty() && parsed.command) {
-            outcome = player.run(*parsed.command, error);
-        }
-        if (!error.empty() || outcome == replay::Replay::Outcome::Bad) {
-            stop(error);
-            break;
-        }
-        size = static_cast<std::int64_t>(lines.bytesTaken());
-        if (parsed.command && parsed.command->kind == replay::CommandKind::Pause) {
-            games.paused(parsed.command->ms);
-        }
-        if (parsed.command && isHandler(parsed.command->kind)) {
+        if (isHandler(command.kind)) {
             if (std::optional<KeptGame> lost = games.handled(player.game(), player.clock())) {
-                found.games.push_back({*lost, size});
+                found.games.push_back(
+                    {*lost, static_cast<std::int64_t>(reader.lines().bytesTaken())});
             }
         }
-        if (outcome == replay::Replay::Outcome::Quit) {
-            break;
-        }
+        return true;
+    };
+    const replay::Played played = replay::playScript(player, reader, hooks);
+    const bool cutShort =
+        played.badLine != 0 && !reader.lines().lineEnded() && !reader.lines().tooLong();
+    if (played.readError != 0) {
+        found.unread =
+            "line " + std::to_string(reader.lineNumber()) + ": " + std::strerror(played.readError);
+    } else if (played.badLine != 0 && !cutShort) {
+        found.unread = "line " + std::to_string(played.badLine) + ": " + played.error;
     }
+    found.newer = replay::isNewerThanThisGame(reader.recordedBy());
     if (std::optional<KeptGame> last = games.ended(player.game())) {
-        found.games.push_back({*last, size});
+        found.games.push_back({*last, static_cast<std::int64_t>(played.bytesRead)});
     }
     return found;
 }
