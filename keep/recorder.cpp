@@ -63,7 +63,8 @@ int lockName(const std::string& lockFile) {
 std::unique_ptr<Recorder> Recorder::create(const std::string& path, std::string& error) {
     std::unique_ptr<Recorder> recorder(new Recorder(path));
     auto cannotCreate = [&](int code) {
-        error = "cannot create the recording " + replay::quoted(path) + ": " + std::strerror(code);
+        error =
+            "cannot create the recording " + replay::quotedPath(path) + ": " + std::strerror(code);
         return nullptr;
     };
     if (path.empty() || path.back() == '/') {
@@ -94,7 +95,7 @@ std::unique_ptr<Recorder> Recorder::create(const std::string& path, std::string&
             if (errno != EWOULDBLOCK) {
                 return cannotCreate(errno);
             }
-            error = "another game is recording into " + replay::quoted(path);
+            error = "another game is recording into " + replay::quotedPath(path);
             return nullptr;
         }
         recorder->lockFile_ = lockFile;
@@ -176,7 +177,7 @@ void Recorder::writeAt(std::int64_t ms, std::string lines) {
 bool Recorder::write(const std::string& text) {
     if (int error = replay::writeAll(fd_, text.data(), text.size())) {
         failure_ =
-            "cannot write the recording " + replay::quoted(path_) + ": " + std::strerror(error);
+            "cannot write the recording " + replay::quotedPath(path_) + ": " + std::strerror(error);
         bool partWritten = ::lseek(fd_, 0, SEEK_CUR) > size_;
         if (partWritten && ::ftruncate(fd_, size_) != 0) {
             failure_ += "; its last line is cut short";
@@ -193,7 +194,7 @@ bool Recorder::putInPlace() {
         return true;
     }
     if (::rename(newFile_.c_str(), path_.c_str()) != 0) {
-        failure_ = "cannot put the recording in place as " + replay::quoted(path_) + ": " +
+        failure_ = "cannot put the recording in place as " + replay::quotedPath(path_) + ": " +
                    std::strerror(errno);
         return false;
     }

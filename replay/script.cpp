@@ -10,6 +10,8 @@
 namespace zorvani::replay {
 namespace {
 
+constexpr std::string_view Ellipsis = "\u2026";
+
 bool isBlank(char c) {
     return c == ' ' || c == '\t';
 }
@@ -282,9 +284,9 @@ ParsedLine parseSnapshot(const std::vector<std::string_view>& words) {
 
 }  // namespace
 
-std::string quoted(std::string_view word, std::size_t most) {
+std::string escaped(std::string_view word, std::size_t most) {
     constexpr char hex[] = "0123456789abcdef";
-    std::string text = "\"";
+    std::string text;
     std::size_t i = 0;
     for (std::size_t shown = 0; i < word.size() && shown < most; ++shown) {
         std::size_t length = printableCharacterLength(word.substr(i));
@@ -298,8 +300,27 @@ std::string quoted(std::string_view word, std::size_t most) {
             text += hex[byte & 0xf];
         }
     }
-    text += '"';
-    return i < word.size() ? text + "\u2026" : text;
+    return i < word.size() ? text + std::string(Ellipsis) : text;
+}
+
+std::string quoted(std::string_view word, std::size_t most) {
+    std::string text = escaped(word, most);
+    const bool cut = text.ends_with(Ellipsis);
+    if (cut) {
+        text.resize(text.size() - Ellipsis.size());
+    }
+    return '"' + text + '"' + (cut ? std::string(Ellipsis) : "");
+}
+
+std::string quotedPath(std::string_view path, std::size_t most) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos || !escaped(path, most).ends_with(Ellipsis)) {
+        return quoted(path, most);
+    }
+    // The folder gives way to the file's own name, which is shown whole.
+    const std::string_view name = path.substr(slash);
+    const std::size_t folderMost = most > name.size() ? most - name.size() : 1;
+    return '"' + escaped(path.substr(0, slash), folderMost) + escaped(name) + '"';
 }
 
 ParsedLine parseLine(std::string_view line) {

@@ -62,5 +62,10 @@ std::string lineText(const Event& event);
 // and no more than `most` characters of it, followed by an ellipsis when there are more.
 inline constexpr std::size_t MaxQuotedCharacters = 60;
 std::string quoted(std::string_view word, std::size_t most = MaxQuotedCharacters);
+// A word's bytes as quoted shows them, without the quotes.
+std::string escaped(std::string_view word, std::size_t most = std::string_view::npos);
+// A path as quoted shows it, but when it is too long its folder is cut short, never the name of
+// the file at its end: "/home/someone/.local/shar…/game-20261222-114232.123-4567-3.zorvani".
+std::string quotedPath(std::string_view path, std::size_t most = MaxQuotedCharacters);
 
 }  // namespace zorvani::replay

@@ -102,11 +102,11 @@ TEST_F(RecorderTest, AFileThatCannotBeCreatedOrWrittenIsRefusedWithTheReason) {
     const std::string missing = path("no-such-dir/game.zorvani");
     const std::string folder = dir_.path().toStdString();
     const Case cases[] = {
-        {missing,
-         "cannot create the recording " + replay::quoted(missing) + ": No such file or directory"},
-        {folder, "cannot create the recording " + replay::quoted(folder) + ": Is a directory"},
+        {missing, "cannot create the recording " + replay::quotedPath(missing) +
+                      ": No such file or directory"},
+        {folder, "cannot create the recording " + replay::quotedPath(folder) + ": Is a directory"},
         {folder + "/",
-         "cannot create the recording " + replay::quoted(folder + "/") + ": Is a directory"},
+         "cannot create the recording " + replay::quotedPath(folder + "/") + ": Is a directory"},
         {"", "cannot create the recording \"\": No such file or directory"},
         {"/dev/full", "cannot write the recording \"/dev/full\": No space left on device"},
     };
@@ -197,7 +197,7 @@ TEST_F(RecorderTest, ASecondRecordingIntoTheSameFileIsRefusedWhileTheFirstRecord
     window.Height = replay::StartWindowHeight;
     first->handler(tick(TimerId::Shot), 100, window);
     EXPECT_FALSE(Recorder::create(file, error));
-    EXPECT_EQ(error, "another game is recording into " + replay::quoted(file));
+    EXPECT_EQ(error, "another game is recording into " + replay::quotedPath(file));
     first->handler(tick(TimerId::Fleet), 100, window);
     EXPECT_EQ(first->failure(), "");
     EXPECT_TRUE(contents(file).ends_with("\nat 100\ntick shot\ntick fleet\n"));
@@ -231,7 +231,7 @@ TEST_F(RecorderTest, AFailedWriteStopsTheRecordingAtItsLastWholeLine) {
     std::signal(SIGXFSZ, oldHandler);
 
     EXPECT_EQ(recorder->failure(),
-              "cannot write the recording " + replay::quoted(file) + ": File too large");
+              "cannot write the recording " + replay::quotedPath(file) + ": File too large");
     std::string written = contents(file).substr(headerSize);
     EXPECT_EQ(written, "at 100\ntick shot\n");
     EXPECT_EQ(replayed(contents(file)).scene, replayed("at 100\ntick shot\n").scene);

@@ -17,6 +17,8 @@
 
 #include "game/game.h"
 #include "keep/best_games.h"
+#include "keep/folder.h"
+#include "keep/kept_run.h"
 #include "keep/recorder.h"
 #include "replay/reader.h"
 #include "window/command_line.h"
@@ -113,12 +115,14 @@ int keptCopy(std::string& error) {
 
 // The recording for --watch, checked as zorvani-replay plays it, a block at a time; its file
 // descriptor at its start, or nothing after a message naming the bad line as zorvani-replay
-// names it. A later version's recording plays as far as this one reads it.
-std::optional<int> openRecording(const std::string& name) {
-    const std::string shown = zorvani::replay::quoted(name);
+// names it. A later version's recording plays as far as this one reads it. A file of the store
+// of best games is read only when it is a regular file.
+std::optional<int> openRecording(const std::string& name, bool ofTheStore = false) {
+    const std::string shown = zorvani::replay::quotedPath(name);
     std::string error;
-    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    int fd =
+        ofTheStore ? zorvani::openRegular(name, error) : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && !ofTheStore) {
         error = std::strerror(errno);
     }
     int copy = -1;
@@ -189,16 +193,16 @@ std::optional<int> openBestGame(const QString& rank, QString& path, long& firstS
         return std::nullopt;
     }
     const zorvani::KeptGame& game = games[static_cast<std::size_t>(place) - 1];
-    path = store.recordingPath(game);
-    const std::string name = QFile::encodeName(path).toStdString();
-    std::optional<int> recording = openRecording(name);
+    const std::string name = store.recordingPath(game);
+    path = QFile::decodeName(name.c_str());
+    std::optional<int> recording = openRecording(name, true);
     if (!recording) {
         return std::nullopt;
     }
     std::optional<long> begins = zorvani::gameBeginsAt(*recording, game.game);
     if (!begins || ::lseek(*recording, 0, SEEK_SET) != 0) {
         std::fprintf(stderr, "zorvani: %s: no line marks where game %d begins\n",
-                     zorvani::replay::quoted(name).c_str(), game.game);
+                     zorvani::replay::quotedPath(name).c_str(), game.game);
         ::close(*recording);
         return std::nullopt;
     }
@@ -209,7 +213,6 @@ std::optional<int> openBestGame(const QString& rank, QString& path, long& firstS
 int play(zorvani::BestGames* store) {
     std::unique_ptr<zorvani::KeptRun> run;
     if (store) {
-        store->takeOverCutRuns();
         run = zorvani::KeptRun::start(*store);
     }
     zorvani::Game game;

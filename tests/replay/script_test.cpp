@@ -318,5 +318,24 @@ TEST(Quoted, ShowsPrintableUtf8AndEscapesEveryOtherByte) {
     }
 }
 
+TEST(QuotedPath, CutsTheFolderOfALongPathAndNeverTheNameOfItsFile) {
+    const std::string name = "/game-20261222-114232.123-4567-10.zorvani";
+    const std::string folder = "/home/" + std::string(60, 'f');
+    struct Case {
+        std::string path;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"/home/p" + name, "\"/home/p" + name + "\""},
+        {folder + name, "\"" + folder.substr(0, 60 - name.size()) + "\u2026" + name + "\""},
+        {folder + "/\x1b" + std::string(70, 'n'), "\"/\u2026/\\x1b" + std::string(70, 'n') + "\""},
+        {std::string(70, 'n'), "\"" + std::string(60, 'n') + "\"\u2026"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(replay::quotedPath(c.path), c.shown);
+    }
+}
+
 }  // namespace
 }  // namespace zorvani::replay
