@@ -53,7 +53,10 @@ check_build_tests() {
     ran=$(grep -cE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed' "$scratch/one.log")
     grep -q '^100% tests passed, 0 tests failed out of [1-9]' "$scratch/one.log" && [ "$ran" -gt 0 ] ||
         fail "no tests ran while the package was built" || return 1
-    sed -i '3s/"curScore":0,/"curScore":1,/' "$tree/tests/replay/golden/designed.replay"
+    local golden=$tree/tests/replay/golden/designed.replay
+    sed -i '3s/"curScore":0,/"curScore":1,/' "$golden"
+    sed -n 3p "$golden" | grep -q '"curScore":1,' || fail "$golden has no state to change" ||
+        return 1
     rm -f "$tree/debian/debhelper-build-stamp"
     if (cd "$tree" && DEB_BUILD_OPTIONS="parallel=$jobs" \
         ZORVANI_BUILD_TESTS='PrintsTheStatesOfTheRules/designed' \
