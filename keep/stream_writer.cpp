@@ -14,22 +14,6 @@ namespace {
 // How often a thread waiting for its reader looks whether the game has ended.
 constexpr int WakeMs = 100;
 
-// The whole lines at the front of `text` that fit in one write that a pipe takes whole or not
-// at all; the first line alone when it is longer.
-std::size_t wholeLinesToWrite(const std::string& text) {
-    std::size_t end = 0;
-    for (std::size_t next = 0; (next = text.find('\n', end)) != std::string::npos;) {
-        if (next + 1 > PIPE_BUF && end > 0) {
-            break;
-        }
-        end = next + 1;
-        if (end >= PIPE_BUF) {
-            break;
-        }
-    }
-    return end;
-}
-
 }  // namespace
 
 StreamWriter::StreamWriter(int fd) : fd_(fd), thread_([this] { run(); }) {}
@@ -43,13 +27,14 @@ bool StreamWriter::put(const std::string& lines) {
     if (!failure_.empty() || stopped_) {
         return false;
     }
-    if (waiting_.size() + lines.size() > MaxWaiting) {
+    if (waitingBytes_ + lines.size() > MaxWaiting) {
         failure_ = "its reader fell " + std::to_string(MaxWaiting >> 10) + " KiB behind";
         stopped_ = true;
         changed_.notify_all();
         return false;
     }
-    waiting_ += lines;
+    waiting_.push_back(lines);
+    waitingBytes_ += lines.size();
     changed_.notify_all();
     return true;
 }
@@ -87,8 +72,32 @@ void StreamWriter::run() {
     }
 }
 
+// The writes of whole handlers at the front, in one write that a pipe takes whole or not at all
+// (one handler's alone when they are longer).
+std::string StreamWriter::nextWrite() const {
+    std::string text = waiting_.front();
+    for (auto next = waiting_.begin() + 1;
+         next != waiting_.end() && text.size() + next->size() <= PIPE_BUF; ++next) {
+        text += *next;
+    }
+    return text;
+}
+
+// Takes `written` bytes off the front of what waits; of a handler's lines written in part, the
+// rest stays at the front.
+void StreamWriter::taken(std::size_t written) {
+    waitingBytes_ -= written;
+    while (written > 0 && written >= waiting_.front().size()) {
+        written -= waiting_.front().size();
+        waiting_.pop_front();
+    }
+    if (written > 0) {
+        waiting_.front().erase(0, written);
+    }
+}
+
 bool StreamWriter::writeSome(std::unique_lock<std::mutex>& lock) {
-    const std::string chunk = waiting_.substr(0, wholeLinesToWrite(waiting_));
+    const std::string chunk = nextWrite();
     lock.unlock();
     pollfd out{fd_, POLLOUT, 0};
     ssize_t written = -1;
@@ -99,7 +108,7 @@ bool StreamWriter::writeSome(std::unique_lock<std::mutex>& lock) {
     }
     lock.lock();
     if (written > 0) {
-        waiting_.erase(0, static_cast<std::size_t>(written));
+        taken(static_cast<std::size_t>(written));
         changed_.notify_all();
         return true;
     }

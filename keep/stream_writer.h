@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -26,8 +27,8 @@ public:
     StreamWriter(const StreamWriter&) = delete;
     StreamWriter& operator=(const StreamWriter&) = delete;
 
-    // Hands whole lines to the thread; false once the stream has failed or `lines` would pass
-    // MaxWaiting, and nothing of them is written then.
+    // Hands the whole lines of a handler to the thread, to be written together; false once the
+    // stream has failed or `lines` would pass MaxWaiting, and nothing of them is written then.
     bool put(const std::string& lines);
     // Writes what waits, for at most MaxFinish, and ends the thread; nothing is written after.
     void finish();
@@ -37,13 +38,16 @@ public:
 
 private:
     void run();
-    // Writes whole lines from the front of `waiting_`; false when the stream failed.
+    std::string nextWrite() const;
+    void taken(std::size_t written);
+    // Writes what waits at the front, when the stream takes it; false when the stream failed.
     bool writeSome(std::unique_lock<std::mutex>& lock);
 
     int fd_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
-    std::string waiting_;
+    std::deque<std::string> waiting_;  // each handler's lines, in one piece
+    std::size_t waitingBytes_ = 0;
     bool finishing_ = false;
     bool stopped_ = false;
     std::string failure_;
