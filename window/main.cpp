@@ -28,7 +28,9 @@
 namespace {
 
 const QCommandLineOption RecordOption(QStringLiteral("record"),
-                                      QStringLiteral("Keep the game in FILE as it is played."),
+                                      QStringLiteral("Keep the game in FILE as it is played; "
+                                                     "a pipe or a FIFO as it plays, never "
+                                                     "holding it up."),
                                       QStringLiteral("FILE"));
 const QCommandLineOption WatchOption(
     QStringLiteral("watch"), QStringLiteral("Play the game recorded in FILE again, at its pace."),
@@ -46,7 +48,9 @@ const zorvani::ProgramText Program{
     QStringLiteral("zorvani"),
     QStringLiteral("A single-window arcade shooter. Left and Right step the ship, Up launches "
                    "a missile.\nP or Pause pauses the game, and the same key goes on. The game "
-                   "runs on when\nits window loses the focus or is minimized: press P first.")};
+                   "runs on when\nits window loses the focus or is minimized: press P first. A "
+                   "window too small\nfor the ship and the prize money says how large it must "
+                   "be.")};
 
 // The game's command line. Returns the exit status when the program ends on it.
 std::optional<int> readGameCommandLine(QCommandLineParser& parser, int argc, char* argv[]) {

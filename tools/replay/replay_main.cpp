@@ -16,8 +16,8 @@ namespace {
 
 const QCommandLineOption SnapshotsOption(
     QStringLiteral("snapshots"),
-    QStringLiteral("Let the script's snapshot lines write PNG files into DIR; without it, a "
-                   "snapshot line is a bad line."),
+    QStringLiteral("Let the script's snapshot lines write PNG files into DIR, never over a file "
+                   "that this run did not write; without it, a snapshot line is a bad line."),
     QStringLiteral("DIR"));
 
 const zorvani::ProgramText Program{
