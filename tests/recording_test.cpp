@@ -261,6 +261,14 @@ int fifoReader(const std::string& fifo) {
     return ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 }
 
+// The window as a script starts with it.
+Form startWindow() {
+    Form window;
+    window.Top = replay::StartWindowTop;
+    window.Height = replay::StartWindowHeight;
+    return window;
+}
+
 TEST_F(RecorderTest, AFifoWithoutAReaderIsRefusedAtOnceWithTheReason) {
     const std::string fifo = path("fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -269,55 +277,61 @@ TEST_F(RecorderTest, AFifoWithoutAReaderIsRefusedAtOnceWithTheReason) {
     EXPECT_EQ(error, "cannot record into " + replay::quoted(fifo) + ": no program reads from it");
 }
 
+// A recording into a FIFO that the test reads, or does not.
+class FifoRecorderTest : public RecorderTest {
+protected:
+    void SetUp() override {
+        reader_ = fifoReader(fifo_);
+        ASSERT_GE(reader_, 0);
+        std::string error;
+        recorder_ = Recorder::create(fifo_, error);
+        ASSERT_TRUE(recorder_) << error;
+    }
+    void TearDown() override {
+        if (reader_ >= 0) {
+            ::close(reader_);
+        }
+    }
+    const std::string fifo_ = path("fifo");
+    int reader_ = -1;
+    std::unique_ptr<Recorder> recorder_;
+};
+
 // A reader that takes nothing: the pipe fills, and every handler still returns at once (a write
 // that waited would hang this test); past what may wait the recording stops, with whole lines.
-TEST_F(RecorderTest, AReaderThatTakesNothingHoldsUpNoHandler) {
-    const std::string fifo = path("fifo");
-    const int reader = fifoReader(fifo);
-    ASSERT_GE(reader, 0);
-    std::string error;
-    auto recorder = Recorder::create(fifo, error);
-    ASSERT_TRUE(recorder) << error;
-    Form window;
-    window.Height = replay::StartWindowHeight;
+TEST_F(FifoRecorderTest, AReaderThatTakesNothingHoldsUpNoHandler) {
     // Some 13 bytes a handler, "at N\ntick shot\n": 2 MiB in all, twice what may wait.
     std::int64_t ms = 0;
     while (ms < 2 * 1024 * 1024 / 13 * 100) {
-        recorder->handler(tick(TimerId::Shot), ms += 100, window);
+        recorder_->handler(tick(TimerId::Shot), ms += 100, startWindow());
     }
-    recorder->finish();
-    EXPECT_EQ(recorder->failure(), "cannot write the recording " + replay::quoted(fifo) +
-                                       ": its reader fell 1024 KiB behind");
-    const std::string taken = drained(reader);
-    ::close(reader);
+    recorder_->finish();
+    EXPECT_EQ(recorder_->failure(), "cannot write the recording " + replay::quoted(fifo_) +
+                                        ": its reader fell 1024 KiB behind");
+    const std::string taken = drained(reader_);
+    ::close(reader_);
+    reader_ = -1;
     EXPECT_TRUE(taken.starts_with("# Zorvani 1.0.0"));
     EXPECT_TRUE(taken.ends_with("\ntick shot\n")) << "a handler's lines cut short";
     EXPECT_EQ(replay::checkScript(ScriptFile(taken).fd()).badLine, 0);
 }
 
 // A reader that goes: the writes fail as a broken pipe, and the game goes on unrecorded.
-TEST_F(RecorderTest, AReaderThatGoesEndsTheRecordingWithoutEndingTheGame) {
+TEST_F(FifoRecorderTest, AReaderThatGoesEndsTheRecordingWithoutEndingTheGame) {
     failWritesInsteadOfDying();
-    const std::string fifo = path("fifo");
-    const int reader = fifoReader(fifo);
-    ASSERT_GE(reader, 0);
-    std::string error;
-    auto recorder = Recorder::create(fifo, error);
-    ASSERT_TRUE(recorder) << error;
-    Form window;
-    window.Height = replay::StartWindowHeight;
-    recorder->handler(tick(TimerId::Shot), 100, window);
-    while (drained(reader).empty()) {
+    recorder_->handler(tick(TimerId::Shot), 100, startWindow());
+    while (drained(reader_).empty()) {
         // The thread writes the header and the first event soon.
         QThread::msleep(1);
     }
-    ::close(reader);
+    ::close(reader_);
+    reader_ = -1;
     for (std::int64_t ms = 200; ms <= 1000; ms += 100) {
-        recorder->handler(tick(TimerId::Shot), ms, window);
+        recorder_->handler(tick(TimerId::Shot), ms, startWindow());
     }
-    recorder->finish();
-    EXPECT_EQ(recorder->failure(),
-              "cannot write the recording " + replay::quoted(fifo) + ": Broken pipe");
+    recorder_->finish();
+    EXPECT_EQ(recorder_->failure(),
+              "cannot write the recording " + replay::quoted(fifo_) + ": Broken pipe");
 }
 
 // A name for a descriptor, as /dev/stdout is for standard output redirected into a file: the

@@ -159,17 +159,7 @@ ProcessResult runShell(const QString& script) {
     QProcess process;
     process.start(QStringLiteral("/bin/sh"),
                   {QStringLiteral("-c"), script, QStringLiteral(ZORVANI_REPLAY)});
-    ProcessResult result;
-    result.finished =
-        process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit;
-    if (!result.finished) {
-        process.kill();
-        process.waitForFinished();
-    }
-    result.exitCode = process.exitCode();
-    result.out = process.readAllStandardOutput().toStdString();
-    result.err = process.readAllStandardError().toStdString();
-    return result;
+    return finished(process, 120000);
 }
 
 // 20,000 lines of 2,000 random numbers each, 80 MB: queued without a bound they took some 170 MB
