@@ -2,12 +2,13 @@
 // The notice of a window too small for the game: it shows in a window that cannot show the ship's
 // line and the prize money, says how large the window must be, and hides no object of the scene;
 // a window large enough shows the designed pixels alone.
+#include "window/size_notice.h"
+
 #include <gtest/gtest.h>
 
 #include <QImage>
 
 #include "game/game.h"
-#include "window/size_notice.h"
 #include "window/view.h"
 
 namespace zorvani {
@@ -59,7 +60,6 @@ TEST(SizeNotice, ASmallWindowShowsItWhereItHidesNoObject) {
         PlayfieldView view(game.scene);
         view.resize(size);
         const QImage shown = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
-        if (qEnvironmentVariableIsSet("SAVE_NOTICE")) shown.save(QString("/tmp/t29/notice-%1.png").arg(size.width()));
         const QRect notice = view.sizeNotice();
         ASSERT_FALSE(notice.isEmpty());
         EXPECT_TRUE(QRect({0, 0}, size).contains(notice));
