@@ -226,6 +226,10 @@ Recorder::~Recorder() {
     }
 }
 
+std::string Recorder::cannotWrite(const std::string& reason) const {
+    return "cannot write the recording " + replay::quoted(path_) + ": " + reason;
+}
+
 // A stream that fails at once (/dev/full, a reader gone) is refused before the game: its header
 // is tried there and then, and only what the stream cannot take yet waits for the thread.
 bool Recorder::writeHeader() {
@@ -235,8 +239,7 @@ bool Recorder::writeHeader() {
     }
     const ssize_t written = ::write(fd_, text.data(), text.size());
     if (written < 0 && errno != EAGAIN) {
-        failure_ =
-            "cannot write the recording " + replay::quoted(path_) + ": " + std::strerror(errno);
+        failure_ = cannotWrite(std::strerror(errno));
         return false;
     }
     const auto taken = static_cast<std::size_t>(std::max<ssize_t>(written, 0));
@@ -282,7 +285,7 @@ std::string Recorder::failure() const {
 }
 
 void Recorder::streamFailed() {
-    failure_ = "cannot write the recording " + replay::quoted(path_) + ": " + stream_->failure();
+    failure_ = cannotWrite(stream_->failure());
     stopped_ = true;
     tellFailure();
 }
@@ -324,16 +327,14 @@ bool Recorder::write(const std::string& text) {
         if (stream_->put(text)) {
             return true;
         }
-        failure_ =
-            "cannot write the recording " + replay::quoted(path_) + ": " + stream_->failure();
+        failure_ = cannotWrite(stream_->failure());
         stopped_ = true;
         return false;
     }
     struct stat before {};
     const bool sized = ::fstat(fd_, &before) == 0;
     if (int error = replay::writeAll(fd_, text.data(), text.size())) {
-        failure_ =
-            "cannot write the recording " + replay::quoted(path_) + ": " + std::strerror(error);
+        failure_ = cannotWrite(std::strerror(error));
         stopped_ = true;
         struct stat after {};
         const bool partWritten =

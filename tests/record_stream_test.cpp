@@ -184,4 +184,36 @@ TEST(RecordStream, AnotherUsersFileInAStickyFolderIsRefusedBeforeTheWindow) {
               "# root\n");
 }
 
+// An append-only file, or one in an append-only folder, cannot be replaced by a rename either:
+// refused before the window, and left as it was.
+TEST(RecordStream, AnAppendOnlyFileOrFolderIsRefusedBeforeTheWindow) {
+    struct Case {
+        const char* fixed;  // what chattr +a marks
+        const char* why;
+    };
+    const Case cases[] = {
+        {"kept/game.zorvani", "the file is append-only or immutable"},
+        {"kept", "its folder is append-only or immutable"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixed);
+        QTemporaryDir dir;
+        const ShellRun run = runShell(
+            dir,
+            QStringLiteral("mkdir kept && echo '# kept' > kept/game.zorvani && "
+                           "{ chattr +a %1 2>/dev/null || { echo unsupported; exit; }; }; "
+                           "\"$0\" --record kept/game.zorvani; echo \"status $?\"; chattr -a %1")
+                .arg(QString::fromLatin1(c.fixed)));
+        ASSERT_TRUE(run.finished);
+        if (run.out == "unsupported\n") {
+            GTEST_SKIP() << "chattr +a needs root and a file system that keeps the flag";
+        }
+        EXPECT_EQ(run.out, "status 2\n");
+        EXPECT_EQ(run.err, "zorvani: cannot record into \"kept/game.zorvani\": " +
+                               std::string(c.why) + "\n");
+        EXPECT_EQ(contents(dir.filePath(QStringLiteral("kept/game.zorvani")).toStdString()),
+                  "# kept\n");
+    }
+}
+
 }  // namespace
