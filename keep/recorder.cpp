@@ -142,7 +142,8 @@ std::unique_ptr<Recorder> Recorder::create(const std::string& path, std::string&
         return nullptr;
     }
     const bool direct = exists && (!S_ISREG(old.st_mode) || leadsIntoSystemFolders(path));
-    if (!(direct ? recorder->openDirectly(error) : recorder->openBeside(exists, error))) {
+    if (!(direct ? recorder->openDirectly(S_ISFIFO(old.st_mode), error)
+                 : recorder->openBeside(exists, error))) {
         return nullptr;
     }
     if (!recorder->writeHeader()) {
@@ -154,11 +155,11 @@ std::unique_ptr<Recorder> Recorder::create(const std::string& path, std::string&
 
 // A pipe or a device keeps no recording to lose: the game writes into it as it plays. A FIFO
 // opened so fails at once without a reader, where a plain open would wait for one for ever.
-bool Recorder::openDirectly(std::string& error) {
+bool Recorder::openDirectly(bool fifo, std::string& error) {
     fd_ = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     struct stat opened {};
     if (fd_ < 0 || ::fstat(fd_, &opened) != 0) {
-        error = errno == ENXIO
+        error = fifo && errno == ENXIO
                     ? "cannot record into " + replay::quoted(path_) + ": no program reads from it"
                     : cannotCreate(path_, errno);
         return false;

@@ -58,7 +58,7 @@ public:
 private:
     Recorder(std::string path) : path_(std::move(path)) {}
     bool openBeside(bool exists, std::string& error);
-    bool openDirectly(std::string& error);
+    bool openDirectly(bool fifo, std::string& error);
     std::string cannotWrite(const std::string& reason) const;
     bool writeHeader();
     bool write(const std::string& text);
