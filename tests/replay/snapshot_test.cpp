@@ -272,5 +272,32 @@ TEST(SnapshotFolder, TheToolNeverWritesOverItsScriptOrItsStates) {
     }
 }
 
+// On a full disk the new picture cannot be written beside: the line is bad, and the picture
+// there stays whole, with nothing left beside it. A small tmpfs is the full disk, for root.
+TEST(SnapshotFolder, AFullDiskLeavesThePictureThereWhole) {
+    QTemporaryDir dir;
+    QProcess shell;
+    shell.setWorkingDirectory(dir.path());
+    shell.start(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"),
+         QStringLiteral(
+             "echo 'snapshot first.png' | \"$0\" --snapshots . > /dev/null && mkdir full && "
+             "{ mount -t tmpfs -o size=20k tmpfs full 2>/dev/null || { echo unsupported; "
+             "exit; }; }; printf 'snapshot a.png\\nsnapshot a.png\\n' | \"$0\" --snapshots "
+             "full > /dev/null; echo \"status $?\"; cmp -s full/a.png first.png && echo "
+             "whole; ls -A full; umount full"),
+         QStringLiteral(ZORVANI_REPLAY)});
+    ASSERT_TRUE(shell.waitForFinished(60000));
+    const std::string out = shell.readAllStandardOutput().toStdString();
+    if (out == "unsupported\n") {
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    }
+    EXPECT_EQ(out, "status 2\nwhole\na.png\n");
+    EXPECT_EQ(shell.readAllStandardError().toStdString(),
+              "zorvani-replay: line 2: cannot write the snapshot to \"full/a.png\": No space left "
+              "on device\n");
+}
+
 }  // namespace
 }  // namespace zorvani::replay
