@@ -7,8 +7,7 @@
 #include <functional>
 
 #include "game/events.h"
-#include "keep/best_games.h"
-#include "keep/recorder.h"
+#include "game/listeners.h"
 #include "model/timers.h"
 #include "window/key_repeat.h"
 #include "window/view.h"
@@ -17,10 +16,6 @@ namespace zorvani {
 
 class GameWindow : public PlayfieldView {
 public:
-    // Where the window reads the time: the steady clock in play, a virtual one in tests.
-    using Clock = std::function<TimerSchedule::Time()>;
-    static TimerSchedule::Time steadyNow();
-
     explicit GameWindow(Game& game, Clock clock = steadyNow);
 
     // Delivers every tick due by the clock's time now, then waits for the next one; the window's
@@ -35,10 +30,10 @@ public:
         std::function<void(TimerId, TimerSchedule::Time due, TimerSchedule::Time delivered)>;
     void setTickObserver(TickObserver observer) { tickObserver_ = std::move(observer); }
 
-    // Keeps the game in `recorder` from now on: every handler's line before it runs.
-    void setRecorder(Recorder* recorder) { recorder_ = recorder; }
-    // Keeps the run in the store of best games from now on, beside any recorder.
-    void setKeptRun(KeptRun* run) { keptRun_ = run; }
+    // Tells `listener` from now on of every handler this window runs and of every pause, after
+    // the listeners added before it; a null one is left out. Where the game is put together
+    // (window/main.cpp) the --record recorder comes first, then the store's run.
+    void addListener(DeliveryListener* listener) { listeners_.add(listener); }
 
     // P and the Pause key pause the game and go on. While paused no handler runs but Restart!
     // and Quit, which end the pause first, and the game's clock stands still.
@@ -48,17 +43,22 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void childEvent(QChildEvent* event) override;
+    void togglePause() override { paused() ? goOn() : pause(); }
 
 private:
-    // Every event of the game comes in here, is recorded and goes to its handler; returns what
-    // the handler changed on the screen.
-    QRegion deliver(const Event& event);
+    // Every event of the game comes in here and goes to its handler, its listeners told before
+    // and after; what it changed reaches the screen at the end of the turn.
+    void deliver(const Event& event);
+    // One event in a turn of its own, a key's or a click's, and what it changed on the screen.
+    void deliverInATurn(const Event& event);
     void press(const KeyDown& keyDown);
     void click(Button button);
     void armWake();
     void readWindowRect();
     // The time on the game's clock, which leaves out every pause.
     TimerSchedule::Time gameTime() const;
+    // The same, as the listeners are told it: in milliseconds since the window opened.
+    std::int64_t gameMs() const;
     void pause();
     void goOn();
 
@@ -69,8 +69,7 @@ private:
     TimerSchedule schedule_;
     QTimer wake_;
     TickObserver tickObserver_;
-    Recorder* recorder_ = nullptr;
-    KeptRun* keptRun_ = nullptr;
+    DeliveryListeners listeners_;
     KeyRepeats keyRepeats_;
 };
 
