@@ -30,7 +30,9 @@
 namespace {
 
 const QCommandLineOption RecordOption(QStringLiteral("record"),
-                                      QStringLiteral("Keep the game in FILE as it is played."),
+                                      QStringLiteral("Keep the game in FILE as it is played; "
+                                                     "a pipe or a FIFO as it plays, never "
+                                                     "holding it up."),
                                       QStringLiteral("FILE"));
 const QCommandLineOption WatchOption(
     QStringLiteral("watch"), QStringLiteral("Play the game recorded in FILE again, at its pace."),
@@ -48,7 +50,9 @@ const zorvani::ProgramText Program{
     QStringLiteral("zorvani"),
     QStringLiteral("A single-window arcade shooter. Left and Right step the ship, Up launches "
                    "a missile.\nP or Pause pauses the game, and the same key goes on. The game "
-                   "runs on when\nits window loses the focus or is minimized: press P first.")};
+                   "runs on when\nits window loses the focus or is minimized: press P first. A "
+                   "window too small\nfor the ship and the prize money says how large it must "
+                   "be.")};
 
 // The game's command line. Returns the exit status when the program ends on it.
 std::optional<int> readGameCommandLine(QCommandLineParser& parser, int argc, char* argv[]) {
@@ -81,8 +85,41 @@ std::optional<int> readGameCommandLine(QCommandLineParser& parser, int argc, cha
 // its new file away, leaving the old one as it was.
 std::unique_ptr<zorvani::Recorder> recorder;
 
+// The real path of `path`, its last part taken as it is when it does not exist; empty when even
+// its folder does not.
+std::string resolvedPath(const std::string& path) {
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        std::string resolved(real);
+        std::free(real);
+        return resolved;
+    }
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    char* real = ::realpath(folder.c_str(), nullptr);
+    if (!real) {
+        return {};
+    }
+    std::string resolved = std::string(real) + '/' + path.substr(slash + 1);
+    std::free(real);
+    return resolved;
+}
+
+// Whether `path`, through links too, names a file in the folder of the best games: a recording
+// there would spoil the store's own.
+bool isInStore(const std::string& path) {
+    const std::string store = resolvedPath(zorvani::BestGames::defaultFolder());
+    const std::string resolved = resolvedPath(path);
+    return !store.empty() && !resolved.empty() && resolved.starts_with(store + '/');
+}
+
 // The recording for --record, prepared with its header; nothing after a message when it cannot be.
 std::unique_ptr<zorvani::Recorder> createRecording(const std::string& path) {
+    if (isInStore(path)) {
+        std::fprintf(stderr,
+                     "zorvani: cannot record into %s: it is in the folder of the best games\n",
+                     zorvani::replay::quotedPath(path).c_str());
+        return nullptr;
+    }
     std::string error;
     std::unique_ptr<zorvani::Recorder> created = zorvani::Recorder::create(path, error);
     if (!created) {
@@ -174,13 +211,13 @@ int printScores() {
 
 // The recording of game `rank` of the table for --watch-best, checked as --watch checks a
 // recording, and the line where that game begins in it; nothing after a message.
-std::optional<int> openBestGame(const QString& rank, QString& path, long& firstShown) {
+std::optional<int> openBestGame(const std::string& rank, QString& path, long& firstShown) {
     bool number = false;
-    const int place = rank.toInt(&number);
+    const int place = QString::fromStdString(rank).toInt(&number);
     if (!number || place < 1 || place > static_cast<int>(zorvani::BestGames::Size)) {
         zorvani::refuseCommandLine(
-            Program,
-            QStringLiteral("--watch-best takes a place in the table, 1 to 10, not '%1'").arg(rank));
+            Program, QStringLiteral("--watch-best takes a place in the table, 1 to 10, not %1")
+                         .arg(QString::fromStdString(zorvani::replay::quoted(rank))));
         return std::nullopt;
     }
     zorvani::BestGames store(zorvani::BestGames::defaultFolder());
@@ -226,6 +263,9 @@ int play(zorvani::BestGames* store) {
     int status = QApplication::exec();
     if (run) {
         run->end(game);
+    }
+    if (recorder) {
+        recorder->finish();
     }
     // The game went on when the file failed; its status says that the recording is incomplete.
     return recorder && !recorder->failure().empty() ? 1 : status;
@@ -294,6 +334,9 @@ void returnFreedMemory() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    zorvani::holdClosedStandardDescriptors();
+    // A recording's reader that goes, or a file-size limit, is a failed write: the game goes on.
+    zorvani::failWritesInsteadOfDying();
     QCommandLineParser parser;
     if (auto status = readGameCommandLine(parser, argc, argv)) {
         return *status;
@@ -317,7 +360,8 @@ int main(int argc, char* argv[]) {
         }
     }
     if (parser.isSet(WatchBestOption) &&
-        !(recording = openBestGame(parser.value(WatchBestOption), watched, firstShown))) {
+        !(recording = openBestGame(zorvani::optionBytes(parser, WatchBestOption, argc, argv),
+                                   watched, firstShown))) {
         return 2;
     }
     preferLightweightPlatform();

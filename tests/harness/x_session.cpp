@@ -127,14 +127,14 @@ std::optional<long> statusKiB(qint64 pid, const QString& name) {
     return field(QString::fromLatin1(status.readAll()), name);
 }
 
-XSession::XSession()
+XSession::XSession(QSize screen, bool windowManager)
     : runtimeDir_(QDir::tempPath() + QStringLiteral("/zorvani-runtime-XXXXXX")),
       dataHome_(QDir::tempPath() + QStringLiteral("/zorvani-data-XXXXXX")) {
     if (!runtimeDir_.isValid() || !dataHome_.isValid()) {
         failure_ = "cannot create a runtime or data directory";
         return;
     }
-    if (startServer() && takeKeyboardForSyntheticKeys()) {
+    if (startServer(screen) && takeKeyboardForSyntheticKeys() && windowManager) {
         startWindowManager();
     }
 }
@@ -144,17 +144,18 @@ XSession::~XSession() {
     endChild(xvfb_.get());
 }
 
-bool XSession::startServer() {
+bool XSession::startServer(QSize screen) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     xvfb_ = makeChild(environment);
     xvfb_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // With -displayfd the server picks a free display and writes its number once it accepts
     // clients. With -noreset it keeps its devices' state when its last client leaves, as the
     // one that sends the first key does before the window manager starts.
-    xvfb_->start(QStringLiteral("Xvfb"),
-                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                  QStringLiteral("0"), QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"),
-                  QStringLiteral("tcp"), QStringLiteral("-noreset")});
+    xvfb_->start(
+        QStringLiteral("Xvfb"),
+        {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+         QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()),
+         QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
     QByteArray number;
     bool started = pollUntil(StartTimeout, [&] {
         xvfb_->waitForReadyRead(static_cast<int>(PollPause.count()));
@@ -238,7 +239,7 @@ GameProcess::GameProcess(const XSession& session, const QString& binary,
         failure_ = "the game did not start";
         return;
     }
-    if (findWindow() && waitForPaintedPlayfield()) {
+    if (findWindow() && waitForPaintedPlayfield() && session.windowManaged()) {
         takeFocus();
     }
 }
