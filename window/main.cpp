@@ -214,6 +214,10 @@ int play(zorvani::BestGames* store) {
     }
     zorvani::Game game;
     zorvani::GameWindow window(game);
+    // For measuring the screen's pace against the wake at every tick; the game plays the same.
+    if (!qEnvironmentVariableIsEmpty("ZORVANI_WAKE_EACH_TICK")) {
+        window.setWakePace(zorvani::WakePace::EachTick);
+    }
     window.setRecorder(recorder.get());
     window.setKeptRun(run.get());
     zorvani::closeOnTerminationSignals(window);
