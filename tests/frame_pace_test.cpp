@@ -91,7 +91,7 @@ Played play(Game game, WakePace pace, Time frame, const std::vector<Input>& inpu
         GameWindow window(game, clock.source());
         window.setWakePace(pace);
         window.setFramePeriod(frame);
-        window.setRecorder(recorder.get());
+        window.addListener(recorder.get());
         window.setTickObserver([&](TimerId timer, Time due, Time came) {
             run.ticks.push_back({timer, due, came});
             missileTicksAt[came] += timer == TimerId::Missile ? 1 : 0;

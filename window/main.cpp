@@ -218,8 +218,9 @@ int play(zorvani::BestGames* store) {
     if (!qEnvironmentVariableIsEmpty("ZORVANI_WAKE_EACH_TICK")) {
         window.setWakePace(zorvani::WakePace::EachTick);
     }
-    window.setRecorder(recorder.get());
-    window.setKeptRun(run.get());
+    // Told in this order: the --record recording, then the store's run.
+    window.addListener(recorder.get());
+    window.addListener(run.get());
     zorvani::closeOnTerminationSignals(window);
     zorvani::closeWhenDestroyed(window);
     window.showMaximized();

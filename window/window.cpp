@@ -93,6 +93,10 @@ TimerSchedule::Time GameWindow::gameTime() const {
     return gameClock_.gameTime(clock_());
 }
 
+std::int64_t GameWindow::gameMs() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(gameTime() - opened_).count();
+}
+
 void GameWindow::pause() {
     // The ticks due before the key first, so that none comes after the pause's line.
     const TimerSchedule::Time at = clock_();
@@ -102,20 +106,14 @@ void GameWindow::pause() {
     }
     gameClock_.pause(at);
     wake_.stop();
+    listeners_.pauseBegan(gameMs());
     showPauseNotice(true);
 }
 
 void GameWindow::goOn() {
     TimerSchedule::Time lasted = gameClock_.goOn(clock_());
-    using std::chrono::milliseconds;
-    const auto ms = std::chrono::duration_cast<milliseconds>(gameTime() - opened_).count();
-    const auto wallMs = std::chrono::duration_cast<milliseconds>(lasted).count();
-    if (recorder_) {
-        recorder_->pause(ms, wallMs);
-    }
-    if (keptRun_) {
-        keptRun_->pause(ms, wallMs);
-    }
+    listeners_.pauseEnded(gameMs(),
+                          std::chrono::duration_cast<std::chrono::milliseconds>(lasted).count());
     showPauseNotice(false);
     armWake();
 }
@@ -147,16 +145,9 @@ void GameWindow::deliver(const Event& event, TimerSchedule::Time at) {
     }
     readWindowRect();
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(at - opened_).count();
-    if (recorder_) {
-        recorder_->handler(event, ms, game_.scene.frmZorvani);
-    }
-    if (keptRun_) {
-        keptRun_->handler(event, ms, game_.scene.frmZorvani);
-    }
+    listeners_.beforeHandler(event, ms, game_.scene.frmZorvani);
     zorvani::deliver(game_, event);
-    if (keptRun_) {
-        keptRun_->handled(game_, ms);
-    }
+    listeners_.afterHandler(event, game_, ms);
     if (game_.ended) {
         wake_.stop();
         close();
