@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <algorithm>
 
+#include "window/frame_pace.h"
+
 namespace zorvani {
 
 using replay::CommandKind;
@@ -147,7 +149,8 @@ replay::Replay::Outcome WatchWindow::playTurn() {
             command_->kind == CommandKind::Pause ? showRecordedPause() : due - elapsedMs();
         if (wait > 0) {
             // A timer's interval is an int: a far time is waited for an hour at a time.
-            wake_.start(std::chrono::milliseconds(std::min<std::int64_t>(wait, MaxWaitMs)));
+            wait = std::min(std::max(wait, msToNextFrame()), MaxWaitMs);
+            wake_.start(std::chrono::milliseconds(wait));
             return replay::Replay::Outcome::Go;
         }
         if (runStep(due) == replay::Replay::Outcome::Quit) {
@@ -165,7 +168,14 @@ replay::Replay::Outcome WatchWindow::playTurn() {
     return replay::Replay::Outcome::Go;
 }
 
+std::int64_t WatchWindow::msToNextFrame() const {
+    const auto frame = lastTurn_ + framePeriod(*this);
+    return std::chrono::ceil<std::chrono::milliseconds>(frame - std::chrono::steady_clock::now())
+        .count();
+}
+
 void WatchWindow::playDue() {
+    lastTurn_ = std::chrono::steady_clock::now();
     // What the turn changed is repainted once, however many steps it played.
     const ShownScene before = shown();
     if (playTurn() == replay::Replay::Outcome::Quit) {

@@ -46,7 +46,10 @@ private:
     replay::Replay::Outcome playTurn();
     // Plays every line before `line` at once, unseen.
     void passOverLinesBefore(long line);
+    // Plays what fell due since the last turn, at most once a display frame, and shows it once.
     void playDue();
+    // How long until a frame has passed since the last turn began.
+    std::int64_t msToNextFrame() const;
 
     replay::Replay& player_;
     // Read a line at a time while it plays, so that a long game takes no more memory.
@@ -59,6 +62,7 @@ private:
     GameClock recordingClock_;  // stands still while a recorded pause shows
     Time recordedPauseEnd_{};   // on the watched time, while a recorded pause shows
     QTimer wake_;
+    std::chrono::steady_clock::time_point lastTurn_;
 };
 
 }  // namespace zorvani
