@@ -546,8 +546,7 @@ Figures paceOfTimers(const e2e::XSession& session, const QStringList& gameArgume
 Figures paceRatios(const Figures& f) {
     Figures ratios;
     for (const char* play : {"_held", "_fired"}) {
-        for (const char* part :
-             {"system_cpu_percent", "cpu_percent", "wakes_per_s", "flushes_per_s"}) {
+        for (const char* part : {"system_cpu_percent", "cpu_percent", "wakes_per_s"}) {
             const std::string key = part + std::string(play);
             ratios[key + "_vs_tick"] = f.at(key) / f.at("tick_" + key);
         }
@@ -556,6 +555,8 @@ Figures paceRatios(const Figures& f) {
         ratios["tick_" + alone + "_vs_bare"] =
             f.at("tick_" + alone) / f.at("bare_cpu_percent_play");
     }
+    ratios["flushes_per_s_fired_vs_tick"] =
+        f.at("flushes_per_s_fired") / f.at("tick_flushes_per_s_fired");
     return ratios;
 }
 
