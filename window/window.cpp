@@ -37,10 +37,6 @@ std::int16_t shiftState(Qt::KeyboardModifiers modifiers) {
 
 }  // namespace
 
-TimerSchedule::Time GameWindow::steadyNow() {
-    return std::chrono::steady_clock::now().time_since_epoch();
-}
-
 GameWindow::GameWindow(Game& game, Clock clock)
     : PlayfieldView(game.scene),
       game_(game),
@@ -68,20 +64,13 @@ GameWindow::GameWindow(Game& game, Clock clock)
 }
 
 bool GameWindow::eventFilter(QObject* watched, QEvent* event) {
-    // A key that a button ignores comes up again through its parents: the game sees it once,
-    // where it first arrives.
-    QWidget* receiver = focusWidget() ? focusWidget() : this;
-    if (event->type() != QEvent::KeyPress || watched != receiver) {
+    if (takePauseKey(watched, event)) {
+        return true;
+    }
+    if (!keyPressArrives(watched, event)) {
         return PlayfieldView::eventFilter(watched, event);
     }
     auto* key = static_cast<QKeyEvent*>(event);
-    if (isPauseKey(key->key())) {
-        // A held key pauses or goes on once.
-        if (!key->isAutoRepeat()) {
-            paused() ? goOn() : pause();
-        }
-        return true;
-    }
     const KeyDown keyDown{virtualKeyCode(key->key()), shiftState(key->modifiers())};
     keyRepeats_.pressed(*key, keyDown);
     press(keyDown);
@@ -187,7 +176,7 @@ void GameWindow::deliverInput(TimerSchedule::Time now, const std::optional<Event
         deliver(*event, now);
     }
     if (!game_.ended) {
-        showChanges(changedArea(before));
+        sceneChanged(before);
     }
 }
 
@@ -222,7 +211,7 @@ void GameWindow::deliverDueTicks() {
     const ShownScene before = shown();
     deliverTicksDueBy(now);
     if (!game_.ended) {
-        showChanges(changedArea(before));
+        sceneChanged(before);
     }
     armWake();
 }

@@ -27,10 +27,6 @@ enum class WakePace {
 
 class GameWindow : public PlayfieldView {
 public:
-    // Where the window reads the time: the steady clock in play, a virtual one in tests.
-    using Clock = std::function<TimerSchedule::Time()>;
-    static TimerSchedule::Time steadyNow();
-
     explicit GameWindow(Game& game, Clock clock = steadyNow);
 
     // Once the window's wake has come, delivers every tick due by the clock's time now, in order,
@@ -63,17 +59,18 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void childEvent(QChildEvent* event) override;
+    void togglePause() override { paused() ? goOn() : pause(); }
 
 private:
-    // Every event of the game comes in here, is recorded at `at` on the game's clock and goes to
-    // its handler.
+    // Every event of the game comes in here at `at` on the game's clock and goes to its handler,
+    // its listeners told before and after.
     void deliver(const Event& event, TimerSchedule::Time at);
     // Every tick due by `by`, in order, each at its own due time.
     void deliverTicksDueBy(TimerSchedule::Time by);
     // Skips the ticks missed while the window stalled, on each timer's grid.
     void skipMissedTicks(TimerSchedule::Time now);
-    // An input at `now` on the game's clock: the ticks due before it, then its event if it has
-    // one, shown at once.
+    // An input at `now` on the game's clock in a turn of its own: the ticks due before it, then
+    // its event if it has one, and what they changed on the screen.
     void deliverInput(TimerSchedule::Time now, const std::optional<Event>& event);
     void press(const KeyDown& keyDown);
     void click(Button button);
