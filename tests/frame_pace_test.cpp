@@ -138,12 +138,6 @@ Played play(Game game, WakePace pace, Time frame, const std::vector<Input>& inpu
     return run;
 }
 
-Game lostGame() {
-    Game game;
-    enterGameOver(game.scene);
-    return game;
-}
-
 struct Case {
     const char* what;
     Game start;
@@ -181,13 +175,15 @@ TEST(FramePace, TheSameHandlersAtTheSameGameTimesAndTheSameRecordingAsWakingAtEa
         {ms(641.2), Qt::Key_P},    {ms(700), Qt::Key_Up},  {ms(1002.5), Qt::Key_Pause},
         {ms(1100), Qt::Key_Pause},
     };
+    Game lost;
+    enterGameOver(lost.scene);
     const Case cases[] = {
         {"fired every 0.45 s, 60 Hz", Game(), ms(16.7), firing, ms(2200)},
         {"fired every 0.45 s, 30 Hz", Game(), ms(33), firing, ms(2200)},
         {"keys as ticks fall due, 60 Hz", Game(), ms(16.7), onTicks, ms(700)},
         {"keys as ticks fall due, 30 Hz", Game(), ms(33), onTicks, ms(700)},
         {"the fire key held, 30 Hz", Game(), ms(33), held, ms(1700)},
-        {"Restart! clicked between ticks, 60 Hz", lostGame(), ms(16.7), restarted, ms(800)},
+        {"Restart! clicked between ticks, 60 Hz", lost, ms(16.7), restarted, ms(800)},
         {"paused in flight and between ticks, 30 Hz", Game(), ms(33), paused, ms(1500)},
     };
     for (const Case& c : cases) {
