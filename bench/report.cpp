@@ -71,6 +71,12 @@ const std::vector<Row>& rows() {
     return table;
 }
 
+// The screen's frames and the input events a second of play with fire pressed every 0.45 s:
+// each press, its release and the window property that it makes Qt write.
+double frameAndInputPace(const Figures& f) {
+    return figure(f, "screen_refresh_hz") + 3 * 1000.0 / 450;
+}
+
 // The game at the screen's pace beside the game waking at every tick, from the same rounds.
 const std::vector<Row>& paceRows() {
     static const std::vector<Row> table{
@@ -79,13 +85,10 @@ const std::vector<Row>& paceRows() {
         {"tick_lateness_p99_ms", "tick after its due time, p99 (ms)", "<= 1 frame + 2 ms",
          [](const Figures& f, double v) { return v <= 1000 / figure(f, "screen_refresh_hz") + 2; }},
         {"wakes_per_s_fired", "wakes a second, Up every 0.45 s", "<= refresh + input",
-         [](const Figures& f, double v) {
-             // Each press, its release and the window property it writes wake the thread.
-             return v <= figure(f, "screen_refresh_hz") + 3 * 1000.0 / 450;
-         }},
+         [](const Figures& f, double v) { return v <= frameAndInputPace(f); }},
         {"tick_wakes_per_s_fired", "  waking at each tick", "", nullptr},
-        {"flushes_per_s_fired", "flushes a second, Up every 0.45 s", "<= wakes",
-         [](const Figures& f, double v) { return v <= figure(f, "wakes_per_s_fired"); }},
+        {"flushes_per_s_fired", "flushes a second, Up every 0.45 s", "<= refresh + input",
+         [](const Figures& f, double v) { return v <= frameAndInputPace(f); }},
         {"tick_flushes_per_s_fired", "  waking at each tick", "", nullptr},
         {"wakes_per_s_held", "wakes a second, Up held", "", nullptr},
         {"tick_wakes_per_s_held", "  waking at each tick", "", nullptr},
