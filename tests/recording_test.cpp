@@ -552,6 +552,27 @@ TEST(WatchWindow, ShowsARecordedPauseAsTheNoticeForItsLengthButAtMostTwoSeconds)
     }
 }
 
+// Two missiles' flights tick every 10 ms; the window shows the ticks at the screen's pace, 60 Hz
+// offscreen: at most one turn a frame plays them, never ahead of the watched time, and all of them.
+TEST(WatchWindow, PlaysTheTicksDueAtMostOnceAFrameAndEveryOneOfThem) {
+    const char* script = "key 38 0\nadvance 450\nkey 38 0\nadvance 450\n";
+    Watching w(script);
+    auto& [file, player, clock, window, exposed] = w;
+    ASSERT_TRUE(exposed);
+    int turns = 0;
+    std::int64_t played = player.clock();
+    clock.run(window, std::chrono::milliseconds(920), [&](long long ms) {
+        EXPECT_LE(player.clock(), ms) << "ahead of the watched time";
+        turns += player.clock() != played ? 1 : 0;
+        played = player.clock();
+    });
+    EXPECT_TRUE(window.finished());
+    EXPECT_EQ(player.clock(), 900);
+    EXPECT_EQ(player.game().scene, replayed(script).scene);
+    EXPECT_GE(turns, 40);
+    EXPECT_LE(turns, 900 * 60 / 1000 + 1) << "more than a turn a frame";
+}
+
 TEST(WatchWindow, ThePauseKeysPauseTheWatchingAndGoOnWithIt) {
     for (Qt::Key key : {Qt::Key_P, Qt::Key_Pause}) {
         Watching w("at 300\nkey 39 0\n");

@@ -247,19 +247,31 @@ std::optional<int> openBestGame(const std::string& rank, QString& path, long& fi
     return recording;
 }
 
+// Starts the window manager mapping `window`, then does meanwhile what its first frame does not
+// need: the window's icon reaches it a little later.
+void showWhileTheWindowMaps(QWidget& window) {
+    window.showMaximized();
+    QApplication::setWindowIcon(zorvani::gameIcon());
+}
+
 int play(zorvani::BestGames* store) {
     std::unique_ptr<zorvani::KeptRun> run;
+    zorvani::Game game;
+    zorvani::GameWindow window(game);
+    // For measuring the screen's pace against the wake at every tick; the game plays the same.
+    if (!qEnvironmentVariableIsEmpty("ZORVANI_WAKE_EACH_TICK")) {
+        window.setWakePace(zorvani::WakePace::EachTick);
+    }
+    zorvani::closeOnTerminationSignals(window);
+    zorvani::closeWhenDestroyed(window);
+    showWhileTheWindowMaps(window);
+    // The store starts its run while the window maps too, before any event can come.
     if (store) {
         run = zorvani::KeptRun::start(*store);
     }
-    zorvani::Game game;
-    zorvani::GameWindow window(game);
     // Told in this order: the --record recording, then the store's run.
     window.addListener(recorder.get());
     window.addListener(run.get());
-    zorvani::closeOnTerminationSignals(window);
-    zorvani::closeWhenDestroyed(window);
-    window.showMaximized();
     int status = QApplication::exec();
     if (run) {
         run->end(game);
@@ -276,7 +288,7 @@ int watch(int recording, const QString& path, long firstShown) {
     zorvani::WatchWindow window(player, recording, path, firstShown);
     zorvani::closeOnTerminationSignals(window);
     zorvani::closeWhenDestroyed(window);
-    window.showMaximized();
+    showWhileTheWindowMaps(window);
     return QApplication::exec();
 }
 
@@ -371,7 +383,6 @@ int main(int argc, char* argv[]) {
     printMessage = qInstallMessageHandler(holdPlatformMessage);
     QApplication app(qtArgc, argv);
     releasePlatformMessages();
-    QApplication::setWindowIcon(zorvani::gameIcon());
     if (recording) {
         return watch(*recording, watched, firstShown);
     }

@@ -29,13 +29,13 @@ bool pollUntil(Millis timeout, Ready ready) {
     return true;
 }
 
-std::optional<int> field(const QString& text, const QString& name) {
+std::optional<long long> field(const QString& text, const QString& name) {
     QRegularExpression pattern(QRegularExpression::escape(name) + QStringLiteral(":\\s*(-?\\d+)"));
     QRegularExpressionMatch match = pattern.match(text);
     if (!match.hasMatch()) {
         return std::nullopt;
     }
-    return match.captured(1).toInt();
+    return match.captured(1).toLongLong();
 }
 
 }  // namespace
@@ -120,11 +120,15 @@ std::optional<double> cpuSeconds(qint64 pid) {
 }
 
 std::optional<long> statusKiB(qint64 pid, const QString& name) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly)) {
+    return procField(QStringLiteral("/proc/%1/status").arg(pid), name);
+}
+
+std::optional<long long> procField(const QString& path, const QString& name) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
         return std::nullopt;
     }
-    return field(QString::fromLatin1(status.readAll()), name);
+    return field(QString::fromLatin1(file.readAll()), name);
 }
 
 XSession::XSession(QSize screen, bool windowManager)

@@ -43,6 +43,9 @@ std::optional<QByteArray> runToEnd(
 std::optional<double> cpuSeconds(qint64 pid);
 // A line of /proc/PID/status in KiB, such as "VmRSS" (resident now) or "VmHWM" (its peak).
 std::optional<long> statusKiB(qint64 pid, const QString& name);
+// A `name: number` line of a file of /proc, such as "voluntary_ctxt_switches" of
+// /proc/PID/task/TID/status or "syscw" (write calls) of its io.
+std::optional<long long> procField(const QString& path, const QString& name);
 
 class XSession {
 public:
