@@ -408,6 +408,18 @@ private:
     QString text_;
 };
 
+int linesStartingWith(const QString& path, const QString& start) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    int count = 0;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        count += line.startsWith(start) ? 1 : 0;
+    }
+    return count;
+}
+
 int linesOf(const QString& path, const QString& line) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -464,7 +476,9 @@ TEST(RealWindowHeldKey, TheRecordingHoldsOneKeyLineForEachPressTheServerSent) {
         }
         const int pressed = server.count(QString::fromLatin1(c.keysym));
         EXPECT_GE(pressed, 25) << "the key did not repeat";
-        EXPECT_EQ(linesOf(recording, QString::fromLatin1(c.line)), pressed);
+        EXPECT_EQ(linesOf(recording, QString::fromLatin1(c.line)), pressed)
+            << "all lines of the key: "
+            << linesStartingWith(recording, QString::fromLatin1(c.line).left(7));
         std::cout << c.held << " held for 1.5 s: " << pressed << " presses\n";
     }
 }
