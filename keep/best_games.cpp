@@ -17,7 +17,6 @@
 #include "keep/lock.h"
 #include "keep/run_games.h"
 #include "replay/script.h"
-#include "replay/write_all.h"
 
 namespace zorvani {
 namespace {
@@ -67,10 +66,21 @@ std::optional<std::string> runOfKeptRecording(std::string_view name) {
     return std::string(runAndGame->substr(0, dash));
 }
 
-// What a table written whole by an earlier version of the game leaves when it is killed at its
-// rename: best-games.txt.XXXXXX.
-bool isLeftOverTable(std::string_view name) {
-    return name.size() == TableName.size() + 7 && name.starts_with(TableName + '.');
+// A file that the store writes whole.
+bool isWrittenWhole(std::string_view name) {
+    return name == TableName || runOfKeptRecording(name) || between(name, AsidePrefix, ".txt");
+}
+
+// What a write cut short leaves beside its file: the name QSaveFile gives the new file until it
+// takes the file's place, best-games.txt.AbC123; or .best-games.txt.new, that of the versions
+// before.
+bool isLeftOverWrite(std::string_view name) {
+    if (std::optional<std::string_view> file = between(name, ".", ".new")) {
+        return isWrittenWhole(*file);
+    }
+    constexpr std::size_t Suffix = 7;
+    return name.size() > Suffix && name[name.size() - Suffix] == '.' &&
+           isWrittenWhole(name.substr(0, name.size() - Suffix));
 }
 
 // A path in a message whole: a path cut short would not tell where a table was set aside.
@@ -223,7 +233,7 @@ BestGames::Table BestGames::setAside(const std::string& why, const std::vector<K
         const int from = openRegular(table, failure);
         if (from < 0 ||
             !writeWhole(
-                aside, [&](int to) { return copyBytes(from, to, AllBytes); }, failure)) {
+                aside, [&](QIODevice& to) { return copyBytes(from, to, AllBytes); }, failure)) {
             if (from >= 0) {
                 ::close(from);
             }
@@ -249,9 +259,8 @@ bool BestGames::writeTable(const std::vector<KeptGame>& games, std::string& why)
     const std::string text = tableText(games);
     return writeWhole(
         path(TableName),
-        [&](int fd) {
-            const int error = replay::writeAll(fd, text.data(), text.size());
-            return error == 0 ? std::string() : std::string(std::strerror(error));
+        [&](QIODevice& file) {
+            return putBytes(file, text.data(), static_cast<std::int64_t>(text.size()));
         },
         why);
 }
@@ -264,7 +273,7 @@ bool BestGames::copyRecording(const std::string& from, std::int64_t size, const 
         return false;
     }
     const bool copied = writeWhole(
-        to, [&](int out) { return copyBytes(in, out, size); }, why);
+        to, [&](QIODevice& out) { return copyBytes(in, out, size); }, why);
     ::close(in);
     if (!copied) {
         fail("cannot write " + quotedPath(to) + ": " + why);
@@ -273,7 +282,8 @@ bool BestGames::copyRecording(const std::string& from, std::int64_t size, const 
 }
 
 // The recordings of games that have left the table go, and so do those of an update cut short
-// before its table was written; never one of a game that a table set aside names.
+// before its table was written, and what a write cut short left; never the recording of a game
+// that a table set aside names.
 void BestGames::removeUnlisted(const std::vector<KeptGame>& games) {
     std::set<std::string> listed;
     for (const KeptGame& game : games) {
@@ -284,7 +294,7 @@ void BestGames::removeUnlisted(const std::vector<KeptGame>& games) {
     for (const std::string& name : names) {
         const std::optional<std::string> run = runOfKeptRecording(name);
         if ((run && aside && !aside->contains(*run) && !listed.contains(path(name))) ||
-            isLeftOverTable(name)) {
+            isLeftOverWrite(name)) {
             ::unlink(path(name).c_str());
         }
     }

@@ -7,13 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QFile>
+#include <QSaveFile>
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-
-#include "replay/write_all.h"
 
 namespace zorvani {
 namespace {
@@ -39,13 +39,37 @@ std::string kindOf(mode_t mode) {
     return "it is a device";
 }
 
-// A hidden name beside `path`: "folder/.NAME" + suffix.
-std::string besideName(const std::string& path, const char* suffix) {
-    const std::size_t start = path.rfind('/') + 1;
-    return path.substr(0, start) + '.' + path.substr(start) + suffix;
+QString qtPath(const std::string& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path));
 }
 
 }  // namespace
+
+QtName::QtName(const std::string& path) : name_(qtPath(path)) {
+    const std::size_t slash = path.rfind('/');
+    if (QFile::encodeName(name_).toStdString() == path || slash == std::string::npos) {
+        return;
+    }
+    const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+    folder_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder_ >= 0) {
+        name_ = QStringLiteral("/proc/self/fd/%1/").arg(folder_) + qtPath(path.substr(slash + 1));
+    }
+}
+
+QtName::~QtName() {
+    if (folder_ >= 0) {
+        ::close(folder_);
+    }
+}
+
+std::string notRegular(const std::string& path) {
+    struct stat file {};
+    if (::lstat(path.c_str(), &file) != 0 || S_ISREG(file.st_mode)) {
+        return {};
+    }
+    return kindOf(file.st_mode);
+}
 
 std::string defaultStoreFolder() {
     const char* dataHome = std::getenv("XDG_DATA_HOME");
@@ -108,42 +132,43 @@ std::optional<std::string> readRegular(const std::string& path, std::size_t most
     return text;
 }
 
-bool writeWhole(const std::string& path, const std::function<std::string(int fd)>& fill,
+bool writeWhole(const std::string& path, const std::function<std::string(QIODevice& file)>& fill,
                 std::string& why) {
-    struct stat old {};
-    if (::lstat(path.c_str(), &old) == 0 && !S_ISREG(old.st_mode)) {
-        why = kindOf(old.st_mode) + ", and is left alone";
+    why = notRegular(path);
+    if (!why.empty()) {
+        why += ", and is left alone";
         return false;
     }
-    // Only a game holding the store's lock writes, so the name is its own: one left by a write
-    // cut short goes first.
-    const std::string newFile = besideName(path, ".new");
-    ::unlink(newFile.c_str());
-    const int fd =
-        ::open(newFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        why = std::strerror(errno);
+    const QtName name(path);
+    QSaveFile file(name.name());
+    if (!file.open(QIODevice::WriteOnly)) {
+        why = file.errorString().toStdString();
         return false;
     }
-    why = fill(fd);
-    // A write that the disk took only into its cache may still fail at the flush.
-    if (why.empty() && ::fsync(fd) != 0) {
-        why = std::strerror(errno);
-    }
-    if (::close(fd) != 0 && why.empty()) {
-        why = std::strerror(errno);
-    }
-    if (why.empty() && ::rename(newFile.c_str(), path.c_str()) != 0) {
-        why = std::strerror(errno);
+    why = fill(file);
+    // What the writes left in the file's buffer may still find no room.
+    if (why.empty() && !file.flush()) {
+        why = file.errorString().toStdString();
     }
     if (!why.empty()) {
-        ::unlink(newFile.c_str());
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        why = file.errorString().toStdString();
         return false;
     }
     return true;
 }
 
-std::string copyBytes(int from, int to, std::int64_t size) {
+std::string putBytes(QIODevice& file, const char* data, std::int64_t size) {
+    if (file.write(data, size) != size) {
+        return file.errorString().toStdString();
+    }
+    return {};
+}
+
+std::string copyBytes(int from, QIODevice& to, std::int64_t size) {
     char chunk[1 << 16];
     for (std::int64_t left = size; left != 0;) {
         const std::size_t want =
@@ -159,8 +184,8 @@ std::string copyBytes(int from, int to, std::int64_t size) {
         if (n == 0) {
             return left < 0 ? std::string() : "what it copies is cut short";
         }
-        if (int error = replay::writeAll(to, chunk, static_cast<std::size_t>(n))) {
-            return std::strerror(error);
+        if (std::string why = putBytes(to, chunk, n); !why.empty()) {
+            return why;
         }
         if (left > 0) {
             left -= n;

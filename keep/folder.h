@@ -4,13 +4,36 @@
 // system gives them, whatever their encoding.
 #pragma once
 
+#include <QString>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+class QIODevice;
+
 namespace zorvani {
+
+// The name by which Qt's files reach `path`: the path itself when Qt reads its bytes back as
+// they are, else the file's name in a descriptor of its folder (/proc/self/fd/N/NAME), open for
+// as long as this lives: Qt reads a folder's name that is not UTF-8 into another name.
+class QtName {
+public:
+    explicit QtName(const std::string& path);
+    ~QtName();
+    QtName(const QtName&) = delete;
+    QtName& operator=(const QtName&) = delete;
+    const QString& name() const { return name_; }
+
+private:
+    int folder_ = -1;
+    QString name_;
+};
+
+// Why `path` is left alone: something other than a regular file has its name (a link too).
+// Empty when a regular file or nothing has it.
+std::string notRegular(const std::string& path);
 
 // $XDG_DATA_HOME/zorvani when XDG_DATA_HOME is absolute; else $HOME/.local/share/zorvani when
 // HOME is absolute; else the same under the home that the password database gives. Empty when
@@ -25,17 +48,18 @@ int openRegular(const std::string& path, std::string& why);
 // when it cannot be read.
 std::optional<std::string> readRegular(const std::string& path, std::size_t most, std::string& why);
 
-// Writes `path` whole: `fill` writes the file's bytes into a descriptor (returning why it
-// failed, or nothing) of a file beside it, ".NAME.new", which takes path's place only when
-// every write and the flush to the disk succeeded. Anything else leaves path as it was, takes
-// the new file away and returns false with why. A path that holds anything but a regular file
-// is left alone.
-bool writeWhole(const std::string& path, const std::function<std::string(int fd)>& fill,
+// Writes `path` whole through a QSaveFile: `fill` writes the file's bytes into it (returning
+// why it failed, or nothing), and the new file takes path's place only when every write, the
+// flush and the commit succeeded. Anything else cancels the writing, leaves path as it was and
+// returns false with why. A path that holds anything but a regular file is left alone.
+bool writeWhole(const std::string& path, const std::function<std::string(QIODevice& file)>& fill,
                 std::string& why);
 
-// Copies `size` bytes, or all of them, from one descriptor to another; why, when it cannot.
+// Writes `size` bytes into a file; why, when a write fails.
+std::string putBytes(QIODevice& file, const char* data, std::int64_t size);
+// Copies `size` bytes, or all of them, from a descriptor into a file; why, when it cannot.
 inline constexpr std::int64_t AllBytes = -1;
-std::string copyBytes(int from, int to, std::int64_t size);
+std::string copyBytes(int from, QIODevice& to, std::int64_t size);
 
 // The folder and its parents; false and why when they cannot be made.
 bool createFolder(const std::string& path, std::string& why);

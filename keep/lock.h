@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: MIT
-// A lock on a file of the store, held by one game at a time. The kernel's lock on the file goes
-// with the process that held it, however it ended, so a lock file that no living process holds
-// (left by a crash, empty, or unreadable) is taken over at once. The file names the process and
-// the computer that hold it, for a folder shared between computers where the kernel's lock may
-// not reach: the lock of another computer is taken over once it has not changed for
-// OtherComputerMs.
+// A lock on a file of the store, held by one game at a time: a QLockFile, whose file names the
+// process, the program and the computer that hold it. A lock that no living process holds is
+// taken over at once: one whose process on this computer is gone (left by a crash), and one
+// that names no holder (empty, or unreadable). A folder shared between computers holds locks
+// whose holder cannot be asked: another computer's lock is taken over once it has not changed
+// for OtherComputerMs.
 #pragma once
 
+#include <QLockFile>
 #include <cstdint>
 #include <string>
+
+#include "keep/folder.h"
 
 namespace zorvani {
 
@@ -19,28 +22,27 @@ public:
 
     // A lock on `path`. A `liveFile` that its holder keeps writing into (a run's recording) tells
     // that the holder lives, as a fresh lock file does.
-    explicit StoreLock(std::string path, std::string liveFile = {})
-        : path_(std::move(path)), liveFile_(std::move(liveFile)) {}
-    ~StoreLock() { release(); }
+    explicit StoreLock(std::string path, std::string liveFile = {});
     StoreLock(const StoreLock&) = delete;
     StoreLock& operator=(const StoreLock&) = delete;
 
     // Takes the lock when no other game holds it, without waiting; why, when it Failed.
     State tryTake(std::string& why);
     // Tries for up to `waitMs` milliseconds, in steps of a few, as another game holds the lock
-    // for the moment of an update.
+    // for the moment of an update. It sleeps on the thread that calls it, never on an event loop.
     State take(int waitMs, std::string& why);
-    // Removes the lock file while still holding it, so that a game waiting on this very file
-    // takes a new one, and lets go.
-    void release();
+    // Lets go, and the lock file goes.
+    void release() { lock_.unlock(); }
     const std::string& path() const { return path_; }
 
 private:
-    bool heldByAnotherComputer(int fd) const;
+    // Whether the lock file that stands in the way is held by no living process.
+    bool abandoned();
 
     std::string path_;
     std::string liveFile_;
-    int fd_ = -1;
+    QtName name_;
+    QLockFile lock_;
 };
 
 }  // namespace zorvani

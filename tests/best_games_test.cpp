@@ -308,8 +308,9 @@ TEST_F(BestGamesTest, ATableThatCannotBeWrittenWholeLeavesTheOldOneAndItsRecordi
 
 TEST_F(BestGamesTest, WhatAnUpdateCutShortLeftGoesWithTheNextOne) {
     makeFolder();
-    for (const char* name : {"best-games.txt.Ab3xYz", ".best-games.txt.new",
-                             "game-20261223-080000.000-99-1.zorvani"}) {
+    for (const char* name :
+         {"best-games.txt.Ab3xYz", ".best-games.txt.new", "game-20261223-080000.000-99-1.zorvani",
+          "game-20261223-080000.000-99-2.zorvani.Cd4eFg"}) {
         write(in(name), "left by a game killed as it wrote");
     }
     ASSERT_TRUE(store().enter(game(5, 1), runRecording(), 10));

@@ -177,8 +177,8 @@ TEST_F(StoreFilesTest, ALockHeldIsNotTakenWhileItsHolderLives) {
     std::string why;
     ASSERT_EQ(first.tryTake(why), StoreLock::State::Taken);
     EXPECT_EQ(second.tryTake(why), StoreLock::State::Held);
-    EXPECT_NE(contents(in("best-games.lock")).find(std::to_string(::getpid()) + "\nzorvani\n"),
-              std::string::npos);
+    EXPECT_TRUE(contents(in("best-games.lock")).starts_with(std::to_string(::getpid()) + '\n'))
+        << "the lock names its holder";
     first.release();
     EXPECT_FALSE(named(in("best-games.lock")));
     EXPECT_EQ(second.tryTake(why), StoreLock::State::Taken);
