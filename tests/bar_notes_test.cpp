@@ -17,6 +17,7 @@
 
 #include "game/game.h"
 #include "keep/best_games.h"
+#include "keep/lock.h"
 #include "tests/on_screen.h"
 #include "tests/virtual_clock.h"
 #include "window/best_games_notes.h"
@@ -72,7 +73,8 @@ protected:
     void SetUp() override {
         const BarCase& c = GetParam();
         if (c.keep) {
-            store_ = std::make_unique<BestGames>(dir_.filePath(QStringLiteral("zorvani")));
+            store_ =
+                std::make_unique<BestGames>(dir_.filePath(QStringLiteral("zorvani")).toStdString());
             const QString recording = dir_.filePath(QStringLiteral("kept.zorvani"));
             QFile file(recording);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -81,8 +83,9 @@ protected:
             int number = 0;
             for (std::int64_t amount : c.kept) {
                 ++number;
-                ASSERT_TRUE(store_->enter(
-                    {amount, 1, number, 1000, "20261222-114232.123-4567", number}, recording, 11));
+                ASSERT_TRUE(
+                    store_->enter({amount, 1, number, 1000, "20261222-114232.123-4567", number},
+                                  recording.toStdString(), 11));
             }
             run_ = KeptRun::start(*store_);
             ASSERT_TRUE(run_);
@@ -104,6 +107,10 @@ protected:
         ASSERT_EQ(game_.scene.fradestroyed.Visible, c.lose);
         if (c.pause) {
             QTest::keyClick(window_.windowHandle(), Qt::Key_P);
+        }
+        // The store's thread tells the notes through the event loop once the lost game entered.
+        if (run_) {
+            run_->wait();
         }
         QCoreApplication::processEvents();
     }
@@ -248,6 +255,51 @@ TEST(BarNotesUnderTheShots, AShotPassesOverThemInEitherTextDirection) {
         EXPECT_GT(differing, 200) << "the notes' text";
     }
     QApplication::setLayoutDirection(Qt::LeftToRight);
+}
+
+// While another game holds the table's lock, the lost game waits on the store's thread to enter:
+// the window plays on, and the bar tells no place until the game has entered.
+TEST(BarNotesOfTheStore, ThePlaceShowsOnceTheLostGameHasEnteredAndNeverBefore) {
+    QTemporaryDir dir;
+    const std::string folder = dir.filePath(QStringLiteral("zorvani")).toStdString();
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+    StoreLock held(folder + "/best-games.lock");
+    std::string why;
+    ASSERT_EQ(held.tryTake(why), StoreLock::State::Taken);
+    std::vector<std::string> messages;
+    BestGames store(folder, [&](const std::string& m) { messages.push_back(m); });
+    std::unique_ptr<KeptRun> run = KeptRun::start(store);
+    ASSERT_TRUE(run);
+    Game game;
+    VirtualClock clock;
+    GameWindow window(game, clock.source());
+    window.addListener(run.get());
+    auto notes = std::make_unique<BestGamesNotes>(window, *run);
+    window.addListener(notes.get());
+    window.showMaximized();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    clock.run(window, std::chrono::milliseconds(150));
+    QTest::keyClick(window.windowHandle(), Qt::Key_Up);
+    for (int s = 0; !game.scene.fradestroyed.Visible && s < 200; ++s) {
+        clock.run(window, std::chrono::milliseconds(500));
+    }
+    ASSERT_TRUE(game.scene.fradestroyed.Visible);
+    ASSERT_GT(game.curScore, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.barNotes().place, "") << "told before the game entered";
+
+    held.release();
+    run->wait();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.barNotes().place, "1st best of your games");
+    EXPECT_EQ(window.barNotes().best, currencyText(game.curScore));
+    QCoreApplication::processEvents();
+    const QImage now = onScreen(window).copy(Playfield);
+    window.repaint();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(onScreen(window).copy(Playfield), now) << "the notes reached the screen at once";
+    run->end(game);
+    EXPECT_TRUE(messages.empty());
 }
 
 #endif

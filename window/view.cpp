@@ -9,10 +9,12 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <cmath>
 #include <utility>
 
 #include "window/pictures.h"
+#include "window/size_notice.h"
 
 namespace zorvani {
 namespace {
@@ -26,15 +28,6 @@ QColor toQColor(Color c) {
 int toPixel(float twips) {
     double pixels = twips / TwipsPerPixel;
     return static_cast<int>(pixels + std::copysign(0.5, pixels));
-}
-
-// The interface font of the design's platform: a narrow sans at 8.25 points, 96 per inch.
-QFont interfaceFont() {
-    QFont q;
-    q.setFamilies({"Liberation Sans", "Arial", "DejaVu Sans"});
-    q.setStyleHint(QFont::SansSerif);
-    q.setPixelSize(11);
-    return q;
 }
 
 void paintShape(QPainter& painter, const Shape& shape, QRect r) {
@@ -159,6 +152,15 @@ std::string ordinal(std::size_t place) {
 
 }  // namespace
 
+// The interface font of the design's platform: a narrow sans at 8.25 points, 96 per inch.
+QFont interfaceFont() {
+    QFont q;
+    q.setFamilies({"Liberation Sans", "Arial", "DejaVu Sans"});
+    q.setStyleHint(QFont::SansSerif);
+    q.setPixelSize(11);
+    return q;
+}
+
 // The designed face where the machine has it, else the nearest bold face of its kind.
 QFont toQFont(const Font& font) {
     QFont q = interfaceFont();
@@ -258,6 +260,34 @@ PlayfieldView::PlayfieldView(const Scene& scene, QWidget* parent) : QWidget(pare
     notesArea_ = notes.keys | notes.place;
 }
 
+void PlayfieldView::placeSizeNotice() {
+    QRect visible = rect();
+    if (const QScreen* shownOn = screen(); shownOn && isVisible()) {
+        const QRect screenArea = shownOn->geometry();
+        visible &= QRect(mapFromGlobal(screenArea.topLeft()), screenArea.size());
+    }
+    const QRect placed = sizeNoticeArea(scene_, visible, devicePixelRatioF());
+    if (placed != sizeNotice_) {
+        update(sizeNotice_ | placed);
+        sizeNotice_ = placed;
+    }
+}
+
+void PlayfieldView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeSizeNotice();
+}
+
+void PlayfieldView::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    placeSizeNotice();
+}
+
+void PlayfieldView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    placeSizeNotice();
+}
+
 void PlayfieldView::showPauseNotice(bool shown) {
     pauseNotice_->setVisible(shown);
 }
@@ -272,6 +302,13 @@ void PlayfieldView::setBarNotes(BarNotes notes) {
     }
     barNotes_ = std::move(notes);
     notesChanged_ = true;
+}
+
+void PlayfieldView::showBarNotes(BarNotes notes) {
+    setBarNotes(std::move(notes));
+    if (std::exchange(notesChanged_, false)) {
+        update(barNotesArea());
+    }
 }
 
 // White on the bar, centred, in the widget's text direction, so that a line reads as the
@@ -362,6 +399,9 @@ void PlayfieldView::paintEvent(QPaintEvent* event) {
 
 void PlayfieldView::paintScene(QPainter& painter, QRect exposed) {
     painter.fillRect(exposed, Qt::black);
+    if (sizeNotice_.intersects(exposed)) {
+        paintSizeNotice(painter, scene_, sizeNotice_, devicePixelRatioF());
+    }
     const Sprite* firstShot = &scene_.shaBaddieShot(0);
     const bool withNotes = barNotes_ != BarNotes() && exposed.intersects(barNotesArea());
     for (const PaintItem& item : paintOrder(scene_)) {

@@ -67,6 +67,8 @@ public:
     // Shows `notes` from now on: a change reaches the screen with the rest of the turn's, in
     // sceneChanged, or with the first paint of a window not yet shown.
     void setBarNotes(BarNotes notes);
+    // Shows `notes` at once, between the game's turns: their area alone is repainted.
+    void showBarNotes(BarNotes notes);
     const BarNotes& barNotes() const { return barNotes_; }
     // The pixels of the bar that the notes may take, whatever they say.
     QRect barNotesArea() const;
@@ -75,8 +77,14 @@ public:
     QPushButton* quitButton() const { return cmdQuit_; }
     QGroupBox* frame() const { return fradestroyed_; }
 
+    // Where the notice of a window too small for the game lies; empty while none shows.
+    QRect sizeNotice() const { return sizeNotice_; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     // Whether `event`, seen by an event filter on `watched`, is a key press where keys arrive
     // first: the focused widget, or the window.
     bool keyPressArrives(QObject* watched, QEvent* event) const;
@@ -101,6 +109,9 @@ private:
     bool scrollInBackingStore(const ShownScene& before, const ShownScene& now);
     // Paints the scene where it meets `exposed`, on a painter clipped to it.
     void paintScene(QPainter& painter, QRect exposed);
+    // Places the notice of a window too small for the game in the part of it that the screen
+    // shows, and repaints where it was and is.
+    void placeSizeNotice();
     // The pixels of the labels that show, and of the bar's notes.
     QRegion labelArea() const;
     void paintBarNotes(QPainter& painter) const;
@@ -114,6 +125,7 @@ private:
     BarNotes barNotes_;
     bool notesChanged_ = false;  // since the turn's changes last reached the screen
     QRect notesArea_;
+    QRect sizeNotice_;
     std::array<QPixmap, 6> stretched_;  // each picture at the size it is last painted
     // What the screen shows of each object; none where that is not known.
     ShownScene onScreen_;
@@ -135,6 +147,9 @@ inline constexpr int RestoredHeight = 444;
 
 // The pixel rectangle of an object at 15 twips to the pixel.
 QRect toPixels(const Sprite& sprite);
+
+// The interface font of every object without a font of its own, and of the window's notices.
+QFont interfaceFont();
 
 // The font a label's caption is painted in: its own, or the interface font of every object
 // without a font of its own.
