@@ -77,7 +77,9 @@ const std::vector<Case>& cases() {
          {},
          0,
          "Usage: zorvani \\[options\\]\n.*Up launches a missile\\.\nP or Pause pauses the game, "
-         "and the same key goes on\\..*--record <FILE> .*\n.*--watch <FILE> .*\n"
+         "and the same key goes on\\..*\nThe right bar shows the keys, your best game's prize "
+         "money.*\n.*A game that won no prize money\nis not kept\\. .*message window too\\.\n"
+         ".*--record <FILE> .*\n.*--watch <FILE> .*\n"
          ".*--watch-best <N> .*\n.*--scores .*\n.*--no-keep .*\n.*-h, --help .*\n"
          ".*--version .*\n",
          ""},

@@ -153,6 +153,43 @@ TEST_F(KeptRunTest, ARunCutShortCountsAtTheNextStartAsItWouldHaveAtItsEnd) {
     EXPECT_TRUE(messages_.empty());
 }
 
+// A run's first game lost without a hit, its second with one, and a third without a hit cut
+// short: only the second is kept, in play and when the cut run is counted.
+TEST_F(KeptRunTest, OnlyTheGamesThatWonPrizeMoneyAreKept) {
+    BestGames games = store();
+    Play play;
+    std::unique_ptr<KeptRun> run = KeptRun::start(games);
+    ASSERT_TRUE(run);
+    play.loseToTheFormation(*run);
+    ASSERT_TRUE(run->lastLost());
+    EXPECT_EQ(run->lastLost()->amount, 0);
+    run->wait();
+    EXPECT_TRUE(games.games().empty());
+    for (int game = 2; game <= 3; ++game) {
+        play.ms += 1000;
+        play.event(*run, ButtonClick{Button::Restart});
+        if (game == 2) {
+            // Restart's hidden flight ends at the first missile tick.
+            play.times(*run, 1, TimerTick{TimerId::Missile});
+            play.fire(*run);
+            // Restart's formation stands higher than the designed one: it takes longer.
+            while (!play.game.scene.fradestroyed.Visible) {
+                play.times(*run, 1, TimerTick{TimerId::Fleet});
+            }
+        }
+    }
+    run->wait();
+    ASSERT_EQ(games.games().size(), 1u);
+    EXPECT_EQ(games.games()[0].game, 2);
+    EXPECT_EQ(run->lastLost()->game, 2);
+    run.reset();
+    games.takeOverCutRuns();
+    ASSERT_EQ(games.games().size(), 1u);
+    EXPECT_EQ(games.games()[0].game, 2);
+    EXPECT_EQ(files().filter(QStringLiteral("run-")), QStringList());
+    EXPECT_TRUE(messages_.empty());
+}
+
 // A game in a process of its own, killed in play after its first game was lost.
 pid_t killedInPlay(const std::string& folder) {
     const pid_t child = fork();

@@ -15,7 +15,7 @@ run_packages="
 test_packages="$run_packages
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-vlgothic
-  xvfb openbox xdotool x11-xserver-utils x11-utils imagemagick
+  xvfb openbox xdotool x11-xserver-utils x11-utils xclip imagemagick
   clang clang-format libclang-rt-14-dev
   desktop-file-utils appstream lintian man-db
   debhelper dpkg-dev autopkgtest xauth

@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCommandLineParser>
 #include <QFile>
+#include <QMessageBox>
+#include <QShortcut>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +24,7 @@
 #include "keep/kept_run.h"
 #include "keep/recorder.h"
 #include "replay/reader.h"
+#include "window/best_games_notes.h"
 #include "window/command_line.h"
 #include "window/icon.h"
 #include "window/signals.h"
@@ -44,15 +48,20 @@ const QCommandLineOption WatchBestOption(
     QStringLiteral("Play game N of the table of your best games again, at its pace."),
     QStringLiteral("N"));
 const QCommandLineOption NoKeepOption(
-    QStringLiteral("no-keep"), QStringLiteral("Keep no best games: read and write no file."));
+    QStringLiteral("no-keep"),
+    QStringLiteral("Keep no best games: read and write no file, and show none."));
 
 const zorvani::ProgramText Program{
     QStringLiteral("zorvani"),
-    QStringLiteral("A single-window arcade shooter. Left and Right step the ship, Up launches "
-                   "a missile.\nP or Pause pauses the game, and the same key goes on. The game "
-                   "runs on when\nits window loses the focus or is minimized: press P first. A "
-                   "window too small\nfor the ship and the prize money says how large it must "
-                   "be.")};
+    QStringLiteral(
+        "A single-window arcade shooter. Left and Right step the ship, Up launches "
+        "a missile.\nP or Pause pauses the game, and the same key goes on. The game "
+        "runs on when\nits window loses the focus or is minimized: press P first. A "
+        "window too small\nfor the ship and the prize money says how large it must be.\n"
+        "The right bar shows the keys, your best game's prize money and, after a "
+        "loss,\nwhere that game stands among your ten best. A game that won no prize "
+        "money\nis not kept. Started without a terminal, a game that cannot be watched says why\n"
+        "in a message window too.")};
 
 // The game's command line. Returns the exit status when the program ends on it.
 std::optional<int> readGameCommandLine(QCommandLineParser& parser, int argc, char* argv[]) {
@@ -79,6 +88,15 @@ std::optional<int> readGameCommandLine(QCommandLineParser& parser, int argc, cha
             Program, QStringLiteral("--%1 and --%2 do not go together").arg(given[0], given[1]));
     }
     return std::nullopt;
+}
+
+// What refused --watch or --watch-best, line by line, for the message window.
+QStringList refusals;
+
+// A line about a recording to watch: on standard error, and kept for the message window.
+void tellOfWatching(const std::string& message) {
+    std::fprintf(stderr, "zorvani: %s\n", message.c_str());
+    refusals << QString::fromStdString(message);
 }
 
 // The recording of --record, at namespace scope so that a window that cannot open still takes
@@ -168,22 +186,19 @@ std::optional<int> openRecording(const std::string& name, bool ofTheStore = fals
         fd = -1;
     }
     if (fd < 0) {
-        std::fprintf(stderr, "zorvani: cannot read the recording %s: %s\n", shown.c_str(),
-                     error.c_str());
+        tellOfWatching("cannot read the recording " + shown + ": " + error);
         return std::nullopt;
     }
     const zorvani::replay::ScriptCheck check = zorvani::replay::checkScript(fd, copy);
     const bool newer = zorvani::replay::isNewerThanThisGame(check.recordedBy);
     if (newer) {
-        std::fprintf(stderr, "zorvani: %s was %s\n", shown.c_str(),
-                     zorvani::replay::newerVersionNote(check.recordedBy).c_str());
+        tellOfWatching(shown + " was " + zorvani::replay::newerVersionNote(check.recordedBy));
     }
     if (check.readError != 0) {
-        std::fprintf(stderr, "zorvani: cannot read the recording %s: %s\n", shown.c_str(),
-                     std::strerror(check.readError));
+        tellOfWatching("cannot read the recording " + shown + ": " +
+                       std::strerror(check.readError));
     } else if (check.badLine != 0 && !newer) {
-        std::fprintf(stderr, "zorvani: %s: line %ld: %s\n", shown.c_str(), check.badLine,
-                     check.error.c_str());
+        tellOfWatching(shown + ": line " + std::to_string(check.badLine) + ": " + check.error);
     }
     if (copy >= 0) {
         ::close(fd);
@@ -215,18 +230,20 @@ std::optional<int> openBestGame(const std::string& rank, QString& path, long& fi
     bool number = false;
     const int place = QString::fromStdString(rank).toInt(&number);
     if (!number || place < 1 || place > static_cast<int>(zorvani::BestGames::Size)) {
-        zorvani::refuseCommandLine(
-            Program, QStringLiteral("--watch-best takes a place in the table, 1 to 10, not %1")
-                         .arg(QString::fromStdString(zorvani::replay::quoted(rank))));
+        const QString mistake =
+            QStringLiteral("--watch-best takes a place in the table, 1 to 10, not %1")
+                .arg(QString::fromStdString(zorvani::replay::quoted(rank)));
+        zorvani::refuseCommandLine(Program, mistake);
+        refusals << mistake;
         return std::nullopt;
     }
     zorvani::BestGames store(zorvani::BestGames::defaultFolder());
     store.takeOverCutRuns();
     const std::vector<zorvani::KeptGame> games = store.games();
     if (static_cast<std::size_t>(place) > games.size()) {
-        std::fprintf(stderr, "zorvani: there is no best game %d: %s\n", place,
-                     games.empty() ? "no games kept yet"
-                                   : ("the table holds " + std::to_string(games.size())).c_str());
+        tellOfWatching("there is no best game " + std::to_string(place) + ": " +
+                       (games.empty() ? "no games kept yet"
+                                      : "the table holds " + std::to_string(games.size())));
         return std::nullopt;
     }
     const zorvani::KeptGame& game = games[static_cast<std::size_t>(place) - 1];
@@ -238,8 +255,8 @@ std::optional<int> openBestGame(const std::string& rank, QString& path, long& fi
     }
     std::optional<long> begins = zorvani::gameBeginsAt(*recording, game.game);
     if (!begins || ::lseek(*recording, 0, SEEK_SET) != 0) {
-        std::fprintf(stderr, "zorvani: %s: no line marks where game %d begins\n",
-                     zorvani::replay::quotedPath(name).c_str(), game.game);
+        tellOfWatching(zorvani::replay::quotedPath(name) + ": no line marks where game " +
+                       std::to_string(game.game) + " begins");
         ::close(*recording);
         return std::nullopt;
     }
@@ -269,9 +286,15 @@ int play(zorvani::BestGames* store) {
     if (store) {
         run = zorvani::KeptRun::start(*store);
     }
-    // Told in this order: the --record recording, then the store's run.
+    // Told in this order: the --record recording, then the store's run, then the bar's notes
+    // of the store, which read where a lost game stands once the run has entered it.
+    std::unique_ptr<zorvani::BestGamesNotes> notes;
+    if (run) {
+        notes = std::make_unique<zorvani::BestGamesNotes>(window, *run);
+    }
     window.addListener(recorder.get());
     window.addListener(run.get());
+    window.addListener(notes.get());
     int status = QApplication::exec();
     if (run) {
         run->end(game);
@@ -343,6 +366,48 @@ void returnFreedMemory() {
     mallopt(M_TRIM_THRESHOLD, Threshold);
 }
 
+// The status of a refused --watch or --watch-best, which its message window leaves as it is: a
+// window that cannot open, or a signal to end the program, ends it with the same status.
+int refusedStatus = 2;
+
+void endRefused(QtMsgType type, const QMessageLogContext&, const QString&) {
+    if (type == QtFatalMsg) {
+        std::_Exit(refusedStatus);
+    }
+}
+
+// A refusal of --watch or --watch-best when standard error is no terminal, as from a desktop's
+// menu, where nobody reads it: also shown in a small message window, until it is closed. Not on
+// a platform without a screen, where nobody would see the window to close it.
+int refuseWatching(int status, char* program) {
+    if (refusals.isEmpty() || ::isatty(STDERR_FILENO)) {
+        return status;
+    }
+    refusedStatus = status;
+    struct sigaction action {};
+    action.sa_handler = [](int) { ::_exit(refusedStatus); };
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        ::sigaction(signal, &action, nullptr);
+    }
+    qInstallMessageHandler(endRefused);
+    int qtArgc = 1;
+    char* qtArgv[] = {program, nullptr};
+    QApplication app(qtArgc, qtArgv);
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) {
+        return status;
+    }
+    const QString text = refusals.join(u'\n');
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Zorvani"), text, QMessageBox::Close);
+    box.setWindowIcon(zorvani::gameIcon());
+    // Ctrl+C copies the text, for a bug report say.
+    QObject::connect(new QShortcut(QKeySequence::Copy, &box), &QShortcut::activated,
+                     [&text] { QGuiApplication::clipboard()->setText(text); });
+    box.exec();
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -368,13 +433,13 @@ int main(int argc, char* argv[]) {
     if (parser.isSet(WatchOption)) {
         endOnTerminationSignalsWhileReading();
         if (!(recording = openRecording(zorvani::optionBytes(parser, WatchOption, argc, argv)))) {
-            return 2;
+            return refuseWatching(2, argv[0]);
         }
     }
     if (parser.isSet(WatchBestOption) &&
         !(recording = openBestGame(zorvani::optionBytes(parser, WatchBestOption, argc, argv),
                                    watched, firstShown))) {
-        return 2;
+        return refuseWatching(2, argv[0]);
     }
     preferLightweightPlatform();
     // Qt reads no options of its own (-reverse, -style, -platform ...) from the command line, not

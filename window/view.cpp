@@ -2,6 +2,7 @@
 #include "window/view.h"
 
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -10,6 +11,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <cmath>
+#include <utility>
 
 #include "window/pictures.h"
 #include "window/size_notice.h"
@@ -89,10 +91,12 @@ void styleLabel(QLabel* widget, const Label& label) {
     widget->setPalette(palette);
 }
 
+// The room left on each side of the right bar by what the window adds to it.
+constexpr int Margin = 4;
+
 // White on black in a thin white box, the width of the right bar but for a margin, right below
 // the wave number.
 QLabel* makePauseNotice(const Scene& scene, QWidget* parent) {
-    constexpr int Margin = 4;
     auto* notice = new QLabel(QStringLiteral("Paused\npress P to go on"), parent);
     notice->setFont(interfaceFont());
     notice->setAlignment(Qt::AlignCenter);
@@ -110,6 +114,40 @@ QLabel* makePauseNotice(const Scene& scene, QWidget* parent) {
                         width, notice->heightForWidth(width));
     notice->hide();
     return notice;
+}
+
+// The keys that play, a line each: what the player presses, and what it does.
+const char* const KeyLines[] = {"\u2190 \u2192  move", "\u2191  fire", "P  pause"};
+// The lines of room that the best amount and the lost game's place take, wrapped or not.
+constexpr int BestLines = 2;
+constexpr int PlaceLines = 2;
+
+// Where the bar's notes stand: the keys, a line each, then the best game's amount under its
+// heading, then the lost game's place, all below the place of the pause notice.
+struct NotesLayout {
+    QRect keys, best, place;
+
+    NotesLayout(QRect bar, int top, int lineHeight) {
+        const int left = bar.left() + Margin;
+        const int width = bar.width() - 2 * Margin;
+        const int keyLines = static_cast<int>(std::size(KeyLines));
+        keys = QRect(left, top, width, keyLines * lineHeight);
+        best = QRect(left, keys.bottom() + 1 + 2 * Margin, width, (1 + BestLines) * lineHeight);
+        place = QRect(left, best.bottom() + 1 + Margin, width, PlaceLines * lineHeight);
+    }
+};
+
+// Below the place of the pause notice, which stays free while it is hidden.
+NotesLayout notesLayout(const Scene& scene, const QLabel* pauseNotice) {
+    return NotesLayout(toPixels(scene.shpRightBorder),
+                       pauseNotice->geometry().bottom() + 1 + 2 * Margin,
+                       QFontMetrics(interfaceFont()).height());
+}
+
+// The ordinal of a place in the table, 1 to 10: "1st", "2nd", "3rd", "4th" ...
+std::string ordinal(std::size_t place) {
+    const char* suffix = place == 1 ? "st" : place == 2 ? "nd" : place == 3 ? "rd" : "th";
+    return std::to_string(place) + suffix;
 }
 
 }  // namespace
@@ -140,6 +178,10 @@ QFont toQFont(const Font& font) {
     q.setPixelSize(static_cast<int>(std::lround(font.Size * 96 / 72)));
     q.setBold(font.Bold);
     return q;
+}
+
+std::string placeText(std::optional<std::size_t> place) {
+    return place ? ordinal(*place) + " best of your games" : "not among your ten best";
 }
 
 TimerSchedule::Time PlayfieldView::steadyNow() {
@@ -214,6 +256,8 @@ PlayfieldView::PlayfieldView(const Scene& scene, QWidget* parent) : QWidget(pare
 
     fradestroyed_->setVisible(frame.Visible);
     pauseNotice_ = makePauseNotice(scene, this);
+    const NotesLayout notes = notesLayout(scene, pauseNotice_);
+    notesArea_ = notes.keys | notes.place;
 }
 
 void PlayfieldView::placeSizeNotice() {
@@ -248,6 +292,53 @@ void PlayfieldView::showPauseNotice(bool shown) {
     pauseNotice_->setVisible(shown);
 }
 
+QRect PlayfieldView::barNotesArea() const {
+    return notesArea_;
+}
+
+void PlayfieldView::setBarNotes(BarNotes notes) {
+    if (notes == barNotes_) {
+        return;
+    }
+    barNotes_ = std::move(notes);
+    notesChanged_ = true;
+}
+
+void PlayfieldView::showBarNotes(BarNotes notes) {
+    setBarNotes(std::move(notes));
+    if (std::exchange(notesChanged_, false)) {
+        update(barNotesArea());
+    }
+}
+
+// White on the bar, centred, in the widget's text direction, so that a line reads as the
+// player's locale writes it.
+void PlayfieldView::paintBarNotes(QPainter& painter) const {
+    const NotesLayout layout = notesLayout(scene_, pauseNotice_);
+    painter.save();
+    painter.setFont(interfaceFont());
+    painter.setPen(Qt::white);
+    painter.setLayoutDirection(layoutDirection());
+    painter.setClipRect(barNotesArea(), Qt::IntersectClip);
+    if (barNotes_.keys) {
+        const int lineHeight = layout.keys.height() / static_cast<int>(std::size(KeyLines));
+        QRect line(layout.keys.topLeft(), QSize(layout.keys.width(), lineHeight));
+        for (const char* keys : KeyLines) {
+            painter.drawText(line, Qt::AlignHCenter | Qt::AlignTop, QString::fromUtf8(keys));
+            line.translate(0, lineHeight);
+        }
+    }
+    if (!barNotes_.best.empty()) {
+        painter.drawText(layout.best, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWrapAnywhere,
+                         QStringLiteral("Best\n") + QString::fromStdString(barNotes_.best));
+    }
+    if (!barNotes_.place.empty()) {
+        painter.drawText(layout.place, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+                         QString::fromStdString(barNotes_.place));
+    }
+    painter.restore();
+}
+
 PlayfieldView::ShownScene PlayfieldView::shown() const {
     ShownScene shown;
     auto items = paintOrder(scene_);
@@ -264,7 +355,11 @@ PlayfieldView::ShownScene PlayfieldView::shown() const {
 
 void PlayfieldView::sceneChanged(const ShownScene& before) {
     const ShownScene now = shown();
-    showChanges(changedArea(before, now), now);
+    QRegion dirty = changedArea(before, now);
+    if (std::exchange(notesChanged_, false)) {
+        dirty += barNotesArea();
+    }
+    showChanges(dirty, now);
 }
 
 QRegion PlayfieldView::changedArea(const ShownScene& before, const ShownScene& now) {
@@ -307,7 +402,12 @@ void PlayfieldView::paintScene(QPainter& painter, QRect exposed) {
     if (sizeNotice_.intersects(exposed)) {
         paintSizeNotice(painter, scene_, sizeNotice_, devicePixelRatioF());
     }
+    const Sprite* firstShot = &scene_.shaBaddieShot(0);
+    const bool withNotes = barNotes_ != BarNotes() && exposed.intersects(barNotesArea());
     for (const PaintItem& item : paintOrder(scene_)) {
+        if (item.sprite == firstShot && withNotes) {
+            paintBarNotes(painter);
+        }
         if (!item.sprite->Visible) {
             continue;
         }

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "model/scene.h"
@@ -54,6 +55,24 @@ public:
     void showPauseNotice(bool shown);
     QLabel* pauseNotice() const { return pauseNotice_; }
 
+    // What the right bar tells beside the design, below the pause notice's place: the keys, and
+    // what the store of best games holds. None of it is an object of the scene, and it is painted
+    // under the enemy shots, which pass over the bar.
+    struct BarNotes {
+        bool keys = false;
+        std::string best;   // the best kept amount in the player's currency; empty for none
+        std::string place;  // the place of the game just lost among the ten best; empty for none
+        friend bool operator==(const BarNotes&, const BarNotes&) = default;
+    };
+    // Shows `notes` from now on: a change reaches the screen with the rest of the turn's, in
+    // sceneChanged, or with the first paint of a window not yet shown.
+    void setBarNotes(BarNotes notes);
+    // Shows `notes` at once, between the game's turns: their area alone is repainted.
+    void showBarNotes(BarNotes notes);
+    const BarNotes& barNotes() const { return barNotes_; }
+    // The pixels of the bar that the notes may take, whatever they say.
+    QRect barNotesArea() const;
+
     QPushButton* restartButton() const { return cmdRestart_; }
     QPushButton* quitButton() const { return cmdQuit_; }
     QGroupBox* frame() const { return fradestroyed_; }
@@ -93,8 +112,9 @@ private:
     // Places the notice of a window too small for the game in the part of it that the screen
     // shows, and repaints where it was and is.
     void placeSizeNotice();
-    // The pixels of the labels that show.
+    // The pixels of the labels that show, and of the bar's notes.
     QRegion labelArea() const;
+    void paintBarNotes(QPainter& painter) const;
     const QPixmap& stretched(const Image& image, QSize size);
 
     const Scene& scene_;
@@ -102,6 +122,9 @@ private:
     QPushButton* cmdRestart_;
     QPushButton* cmdQuit_;
     QLabel* pauseNotice_;
+    BarNotes barNotes_;
+    bool notesChanged_ = false;  // since the turn's changes last reached the screen
+    QRect notesArea_;
     QRect sizeNotice_;
     std::array<QPixmap, 6> stretched_;  // each picture at the size it is last painted
     // What the screen shows of each object; none where that is not known.
@@ -110,6 +133,10 @@ private:
     bool qtPainted_ = false;  // a repaint of Qt's own has run
     Repaint repaint_ = Repaint::AtOnce;
 };
+
+// The place of a lost game among the ten best, as the right bar tells it: "3rd best of your
+// games", or for none "not among your ten best".
+std::string placeText(std::optional<std::size_t> place);
 
 // P and the Pause key, which pause the game and go on; they reach none of its handlers.
 bool isPauseKey(int qtKey);

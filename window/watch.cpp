@@ -161,9 +161,19 @@ replay::Replay::Outcome WatchWindow::playTurn() {
     const replay::Played played = replay::playScript(player_, reader_, hooks, &command_);
     finished_ = played.ended;
     if (finished()) {
-        setWindowTitle(title_ + QStringLiteral(", at its end"));
+        showEnd();
     }
     return played.outcome;
+}
+
+// At its end the watching is the player's own: Quit closes the window, and Restart!, which
+// would start a game that no recording holds, shows as disabled.
+void WatchWindow::showEnd() {
+    setWindowTitle(title_ + QStringLiteral(", at its end"));
+    frame()->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    restartButton()->setEnabled(false);
+    quitButton()->setFocusPolicy(Qt::StrongFocus);
+    connect(quitButton(), &QPushButton::clicked, this, &QWidget::close, Qt::UniqueConnection);
 }
 
 void WatchWindow::wakeIn(std::int64_t waitMs) {

@@ -52,6 +52,7 @@ private:
     replay::Replay::Outcome playTurn();
     // Plays every line before `line` at once, unseen.
     void passOverLinesBefore(long line);
+    void showEnd();
     // Sets the wake for a step due in `waitMs`, but not within a display frame of the last turn.
     void wakeIn(std::int64_t waitMs);
 

@@ -61,6 +61,8 @@ GameWindow::GameWindow(Game& game, Clock clock)
     wake_.setSingleShot(true);
     connect(&wake_, &QTimer::timeout, this, &GameWindow::deliverDueTicks);
     armWake();
+    // The keys that play, in every state.
+    setBarNotes({true, "", ""});
 }
 
 bool GameWindow::eventFilter(QObject* watched, QEvent* event) {
