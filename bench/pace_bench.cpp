@@ -117,7 +117,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     Game game;
     GameWindow window(game);
-    window.setRecorder(recorder.get());
+    window.addListener(recorder.get());
     std::vector<Delivery> deliveries;
     deliveries.reserve(1000);
     window.setTickObserver([&](TimerId timer, Time due, Time delivered) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "game/events.h"
+#include "game/listeners.h"
 #include "keep/recorder.h"
 
 namespace zorvani {
@@ -113,7 +114,7 @@ private:
 };
 
 // The run in play, kept in the store as the window plays it.
-class KeptRun {
+class KeptRun : public DeliveryListener {
 public:
     // Starts a run's recording in the store; nothing, after one message, when it cannot.
     static std::unique_ptr<KeptRun> start(BestGames& store);
@@ -130,6 +131,15 @@ public:
     void handled(const Game& game, std::int64_t ms);
     // The run ends: the game in play enters the table, and the run's recording goes.
     void end(const Game& game);
+
+    // As a listener of the window's delivery.
+    void beforeHandler(const Event& event, std::int64_t ms, const Form& window) override {
+        handler(event, ms, window);
+    }
+    void afterHandler(const Event&, const Game& game, std::int64_t ms) override {
+        handled(game, ms);
+    }
+    void pauseEnded(std::int64_t ms, std::int64_t wallMs) override { pause(ms, wallMs); }
 
 private:
     KeptRun(BestGames& store, std::string run, std::int64_t startedMs);

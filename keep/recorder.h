@@ -9,12 +9,13 @@
 #include <memory>
 #include <string>
 
+#include "game/listeners.h"
 #include "model/scene.h"
 #include "replay/script.h"
 
 namespace zorvani {
 
-class Recorder {
+class Recorder : public DeliveryListener {
 public:
     // Prepares the recording for `path`, the bytes of a file name, and writes its header, a
     // comment with the game's version and the date. The name is locked against another game
@@ -39,6 +40,12 @@ public:
     // Writes a pause that the player ended `ms` milliseconds after the window opened on the
     // game's clock, which stood still for the `wallMs` milliseconds that it lasted.
     void pause(std::int64_t ms, std::int64_t wallMs);
+
+    // As a listener of the window's delivery: each handler's line and each pause's.
+    void beforeHandler(const Event& event, std::int64_t ms, const Form& window) override {
+        handler(event, ms, window);
+    }
+    void pauseEnded(std::int64_t ms, std::int64_t wallMs) override { pause(ms, wallMs); }
 
     // Empty while every line reached the file; else why one did not. Nothing more is written.
     const std::string& failure() const { return failure_; }

@@ -520,8 +520,8 @@ TEST_F(BestGamesTest, TheWindowKeepsItsRunBesideARecordingOfItsOwn) {
     std::string kept;
     {
         GameWindow window(game, clock.source());
-        window.setRecorder(recorder.get());
-        window.setKeptRun(run.get());
+        window.addListener(recorder.get());
+        window.addListener(run.get());
         window.showMaximized();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         clock.run(window, std::chrono::milliseconds(150));

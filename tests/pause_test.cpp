@@ -106,7 +106,7 @@ Played play(Game start, const std::vector<Step>& plan, long long spanMs) {
     {
         VirtualClock clock;
         GameWindow window(played.game, clock.source());
-        window.setRecorder(recorder.get());
+        window.addListener(recorder.get());
         int ticksWhilePaused = 0;
         window.setTickObserver([&](TimerId, TimerSchedule::Time, TimerSchedule::Time) {
             ticksWhilePaused += window.paused() ? 1 : 0;

@@ -248,7 +248,7 @@ TEST_F(RecorderTest, AGameRecordedInTheWindowReplaysToTheWindowsGame) {
     {
         VirtualClock clock;
         GameWindow window(game, clock.source());
-        window.setRecorder(recorder.get());
+        window.addListener(recorder.get());
         window.setTickObserver([&](TimerId, TimerSchedule::Time, TimerSchedule::Time) { ++ticks; });
         window.showMaximized();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));

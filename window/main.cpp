@@ -214,8 +214,9 @@ int play(zorvani::BestGames* store) {
     }
     zorvani::Game game;
     zorvani::GameWindow window(game);
-    window.setRecorder(recorder.get());
-    window.setKeptRun(run.get());
+    // Told in this order: the --record recording, then the store's run.
+    window.addListener(recorder.get());
+    window.addListener(run.get());
     zorvani::closeOnTerminationSignals(window);
     zorvani::closeWhenDestroyed(window);
     window.showMaximized();

@@ -91,23 +91,21 @@ TimerSchedule::Time GameWindow::gameTime() const {
     return gameClock_.gameTime(clock_());
 }
 
+std::int64_t GameWindow::gameMs() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(gameTime() - opened_).count();
+}
+
 void GameWindow::pause() {
     gameClock_.pause(clock_());
     wake_.stop();
+    listeners_.pauseBegan(gameMs());
     showPauseNotice(true);
 }
 
 void GameWindow::goOn() {
     TimerSchedule::Time lasted = gameClock_.goOn(clock_());
-    using std::chrono::milliseconds;
-    const auto ms = std::chrono::duration_cast<milliseconds>(gameTime() - opened_).count();
-    const auto wallMs = std::chrono::duration_cast<milliseconds>(lasted).count();
-    if (recorder_) {
-        recorder_->pause(ms, wallMs);
-    }
-    if (keptRun_) {
-        keptRun_->pause(ms, wallMs);
-    }
+    listeners_.pauseEnded(gameMs(),
+                          std::chrono::duration_cast<std::chrono::milliseconds>(lasted).count());
     showPauseNotice(false);
     armWake();
 }
@@ -141,16 +139,9 @@ QRegion GameWindow::deliver(const Event& event) {
     ShownScene before = shown();
     readWindowRect();
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - opened_).count();
-    if (recorder_) {
-        recorder_->handler(event, ms, game_.scene.frmZorvani);
-    }
-    if (keptRun_) {
-        keptRun_->handler(event, ms, game_.scene.frmZorvani);
-    }
+    listeners_.beforeHandler(event, ms, game_.scene.frmZorvani);
     zorvani::deliver(game_, event);
-    if (keptRun_) {
-        keptRun_->handled(game_, ms);
-    }
+    listeners_.afterHandler(event, game_, ms);
     if (game_.ended) {
         wake_.stop();
         close();

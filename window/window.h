@@ -7,8 +7,7 @@
 #include <functional>
 
 #include "game/events.h"
-#include "keep/best_games.h"
-#include "keep/recorder.h"
+#include "game/listeners.h"
 #include "model/timers.h"
 #include "window/key_repeat.h"
 #include "window/view.h"
@@ -35,10 +34,10 @@ public:
         std::function<void(TimerId, TimerSchedule::Time due, TimerSchedule::Time delivered)>;
     void setTickObserver(TickObserver observer) { tickObserver_ = std::move(observer); }
 
-    // Keeps the game in `recorder` from now on: every handler's line before it runs.
-    void setRecorder(Recorder* recorder) { recorder_ = recorder; }
-    // Keeps the run in the store of best games from now on, beside any recorder.
-    void setKeptRun(KeptRun* run) { keptRun_ = run; }
+    // Tells `listener` from now on of every handler this window runs and of every pause, after
+    // the listeners added before it; a null one is left out. Where the game is put together
+    // (window/main.cpp) the --record recorder comes first, then the store's run.
+    void addListener(DeliveryListener* listener) { listeners_.add(listener); }
 
     // P and the Pause key pause the game and go on. While paused no handler runs but Restart!
     // and Quit, which end the pause first, and the game's clock stands still.
@@ -59,6 +58,8 @@ private:
     void readWindowRect();
     // The time on the game's clock, which leaves out every pause.
     TimerSchedule::Time gameTime() const;
+    // The same, as the listeners are told it: in milliseconds since the window opened.
+    std::int64_t gameMs() const;
     void pause();
     void goOn();
 
@@ -69,8 +70,7 @@ private:
     TimerSchedule schedule_;
     QTimer wake_;
     TickObserver tickObserver_;
-    Recorder* recorder_ = nullptr;
-    KeptRun* keptRun_ = nullptr;
+    DeliveryListeners listeners_;
     KeyRepeats keyRepeats_;
 };
 
