@@ -137,11 +137,17 @@ TEST(SoundEffects, EachIsShortAudibleUnclippedAndStartsAndEndsQuietly) {
         EXPECT_GE(samples.size(), SoundRate / 20u);
         EXPECT_LE(samples.size(), static_cast<std::size_t>(SoundRate));
         int peak = 0;
+        std::size_t clipped = 0;
         for (std::int16_t sample : samples) {
             peak = std::max(peak, std::abs(static_cast<int>(sample)));
         }
-        EXPECT_GT(peak, 32767 / 8) << "too quiet";
+        for (std::int16_t sample : samples) {
+            clipped += std::abs(static_cast<int>(sample)) == peak;
+        }
+        EXPECT_GT(peak, 32767 / 6) << "too quiet";
         EXPECT_LT(peak, 32767 / 2) << "too loud to mix with another effect";
+        // A wave cut flat at its peak is heard as a crackle.
+        EXPECT_LT(clipped, samples.size() / 1000) << "clipped";
         EXPECT_LT(std::abs(samples.front()), 200);
         EXPECT_LT(std::abs(samples.back()), 200);
         EXPECT_EQ(samples, synthesize(effect));

@@ -32,11 +32,13 @@ constexpr std::array<int, 3> HeldQtKeys{Qt::Key_Left, Qt::Key_Right, Qt::Key_Up}
 
 KeyRepeatPace keyboardRepeatPace() {
     KeyRepeatPace pace;
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11) {
+    auto* x11 = qGuiApp && QGuiApplication::platformName() == QLatin1String("xcb")
+                    ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
+                    : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection) {
         return pace;
     }
-    xcb_connection_t* connection = x11->connection();
     xcb_xkb_get_controls_reply_t* controls = xcb_xkb_get_controls_reply(
         connection, xcb_xkb_get_controls(connection, XCB_XKB_ID_USE_CORE_KBD), nullptr);
     if (controls) {
@@ -49,7 +51,8 @@ KeyRepeatPace keyboardRepeatPace() {
     return pace;
 }
 
-Gamepad::Gamepad(QWidget& window, KeyRepeatPace pace) : window_(window), pace_(pace) {
+Gamepad::Gamepad(QWidget& window, std::optional<KeyRepeatPace> pace)
+    : window_(window), pace_(pace) {
     for (std::size_t key = 0; key < repeats_.size(); ++key) {
         repeats_[key].setTimerType(Qt::PreciseTimer);
         connect(&repeats_[key], &QTimer::timeout, this,
@@ -85,6 +88,9 @@ bool Gamepad::start() {
         return false;
     }
     started_ = true;
+    if (!pace_) {
+        pace_ = keyboardRepeatPace();
+    }
     devices_.addPath(DeviceFolder);
     readEvents();
     pollAsNeeded();
@@ -162,14 +168,14 @@ void Gamepad::hold(Held key, Source source, bool down) {
     const bool isHeld = held_[key][Pad] || held_[key][Stick];
     if (isHeld && !wasHeld) {
         sendKey(HeldQtKeys[key], false);
-        repeats_[key].start(pace_.delay);
+        repeats_[key].start(pace_->delay);
     } else if (!isHeld) {
         repeats_[key].stop();
     }
 }
 
 void Gamepad::repeat(Held key) {
-    repeats_[key].start(pace_.interval);
+    repeats_[key].start(pace_->interval);
     sendKey(HeldQtKeys[key], true);
 }
 

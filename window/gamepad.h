@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <optional>
 
 class QWidget;
 struct _SDL_GameController;
@@ -28,7 +29,8 @@ KeyRepeatPace keyboardRepeatPace();
 class Gamepad : public QObject {
 public:
     // Sends the pad's keys to `window` while it is the active window; nothing until started.
-    explicit Gamepad(QWidget& window, KeyRepeatPace pace = keyboardRepeatPace());
+    // Held, they repeat at `pace`, or at the keyboard's own.
+    explicit Gamepad(QWidget& window, std::optional<KeyRepeatPace> pace = std::nullopt);
     ~Gamepad() override;
     Gamepad(const Gamepad&) = delete;
     Gamepad& operator=(const Gamepad&) = delete;
@@ -58,7 +60,7 @@ private:
     void pollAsNeeded();
 
     QWidget& window_;
-    KeyRepeatPace pace_;
+    std::optional<KeyRepeatPace> pace_;
     bool started_ = false;
     std::map<std::int32_t, _SDL_GameController*> pads_;
     std::array<std::array<bool, 2>, HeldKeys> held_{};

@@ -20,8 +20,11 @@
 #include "keep/recorder.h"
 #include "replay/reader.h"
 #include "window/command_line.h"
+#include "window/first_frame.h"
+#include "window/gamepad.h"
 #include "window/icon.h"
 #include "window/signals.h"
+#include "window/sound.h"
 #include "window/watch.h"
 #include "window/window.h"
 
@@ -41,16 +44,23 @@ const QCommandLineOption WatchBestOption(
     QStringLiteral("N"));
 const QCommandLineOption NoKeepOption(
     QStringLiteral("no-keep"), QStringLiteral("Keep no best games: read and write no file."));
+const QCommandLineOption MuteOption(
+    QStringLiteral("mute"),
+    QStringLiteral("Start with the sound off, without a word to the sound server; M turns it on."));
 
 const zorvani::ProgramText Program{
     QStringLiteral("zorvani"),
     QStringLiteral("A single-window arcade shooter. Left and Right step the ship, Up launches "
                    "a missile.\nP or Pause pauses the game, and the same key goes on. The game "
-                   "runs on when\nits window loses the focus or is minimized: press P first.")};
+                   "runs on when\nits window loses the focus or is minimized: press P first.\n"
+                   "The game has sound through the desktop's sound server; M turns it off and on "
+                   "again.\nA gamepad plays as the keys do: the d-pad or the left stick steps the "
+                   "ship, the\nsouth button (A, Cross) launches a missile, Start pauses.")};
 
 // The game's command line. Returns the exit status when the program ends on it.
 std::optional<int> readGameCommandLine(QCommandLineParser& parser, int argc, char* argv[]) {
-    parser.addOptions({RecordOption, WatchOption, WatchBestOption, ScoresOption, NoKeepOption});
+    parser.addOptions(
+        {RecordOption, WatchOption, WatchBestOption, ScoresOption, NoKeepOption, MuteOption});
     std::optional<int> status = zorvani::readCommandLine(parser, Program, argc, argv);
     if (status) {
         return status;
@@ -206,7 +216,17 @@ std::optional<int> openBestGame(const QString& rank, QString& path, long& firstS
     return recording;
 }
 
-int play(zorvani::BestGames* store) {
+// The sound and the pad start once the window has shown, so that neither delays it.
+void startSoundAndPad(zorvani::PlayfieldView& window, zorvani::Sound& sound,
+                      zorvani::Gamepad& pad) {
+    window.setMuteKey([&sound] { return sound.toggleMute(); }, sound.muted());
+    zorvani::afterFirstFrame(window, [&sound, &pad] {
+        sound.start();
+        pad.start();
+    });
+}
+
+int play(zorvani::BestGames* store, bool muted) {
     std::unique_ptr<zorvani::KeptRun> run;
     if (store) {
         store->takeOverCutRuns();
@@ -214,9 +234,13 @@ int play(zorvani::BestGames* store) {
     }
     zorvani::Game game;
     zorvani::GameWindow window(game);
-    // Told in this order: the --record recording, then the store's run.
+    zorvani::Sound sound(game, muted);
+    // Told in this order: the --record recording, then the store's run, then the sound.
     window.addListener(recorder.get());
     window.addListener(run.get());
+    window.addListener(&sound);
+    zorvani::Gamepad pad(window);
+    startSoundAndPad(window, sound, pad);
     zorvani::closeOnTerminationSignals(window);
     zorvani::closeWhenDestroyed(window);
     window.showMaximized();
@@ -228,9 +252,15 @@ int play(zorvani::BestGames* store) {
     return recorder && !recorder->failure().empty() ? 1 : status;
 }
 
-int watch(int recording, const QString& path, long firstShown) {
+int watch(int recording, const QString& path, long firstShown, bool muted) {
     zorvani::replay::Replay player;
     zorvani::WatchWindow window(player, recording, path, firstShown);
+    zorvani::Sound sound(player.game(), muted);
+    window.setAfterStep([&sound](const zorvani::Game& game, bool handled) {
+        handled ? sound.handled(game) : sound.seen(game);
+    });
+    zorvani::Gamepad pad(window);
+    startSoundAndPad(window, sound, pad);
     zorvani::closeOnTerminationSignals(window);
     zorvani::closeWhenDestroyed(window);
     window.showMaximized();
@@ -326,11 +356,11 @@ int main(int argc, char* argv[]) {
     releasePlatformMessages();
     QApplication::setWindowIcon(zorvani::gameIcon());
     if (recording) {
-        return watch(*recording, watched, firstShown);
+        return watch(*recording, watched, firstShown, parser.isSet(MuteOption));
     }
     std::unique_ptr<zorvani::BestGames> store;
     if (!parser.isSet(NoKeepOption)) {
         store = std::make_unique<zorvani::BestGames>(zorvani::BestGames::defaultFolder());
     }
-    return play(store.get());
+    return play(store.get(), parser.isSet(MuteOption));
 }

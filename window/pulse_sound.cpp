@@ -70,7 +70,6 @@ PulseSound::~PulseSound() {
         return;
     }
     pa_threaded_mainloop_lock(loop_);
-    ending_ = true;
     if (retry_) {
         pa_threaded_mainloop_get_api(loop_)->time_free(retry_);
     }
@@ -107,11 +106,14 @@ void PulseSound::play(SoundEffect effect) {
 }
 
 void PulseSound::connect() {
+    // The context that failed before is let go only here: never inside its own calls.
+    forgetContext();
     pa_proplist* properties = gameProperties();
     context_ =
         pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop_), "Zorvani", properties);
     pa_proplist_free(properties);
     if (!context_) {
+        tryAgainLater();
         return;
     }
     pa_context_set_state_callback(
@@ -119,7 +121,6 @@ void PulseSound::connect() {
         [](pa_context*, void* sound) { static_cast<PulseSound*>(sound)->contextChanged(); }, this);
     // A game never starts a sound server of its own: without one it stays silent.
     if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-        forgetContext();
         tryAgainLater();
     }
 }
@@ -132,10 +133,8 @@ void PulseSound::contextChanged() {
         case PA_CONTEXT_FAILED:
         case PA_CONTEXT_TERMINATED:
             // The server went away, or never was: its samples with it.
-            forgetContext();
-            if (!ending_) {
-                tryAgainLater();
-            }
+            uploaded_.store(0, std::memory_order_release);
+            tryAgainLater();
             break;
         default:
             break;
@@ -144,6 +143,9 @@ void PulseSound::contextChanged() {
 
 void PulseSound::forgetContext() {
     uploaded_.store(0, std::memory_order_release);
+    if (!context_) {
+        return;
+    }
     pa_context_set_state_callback(context_, nullptr, nullptr);
     pa_context_unref(context_);
     context_ = nullptr;

@@ -48,7 +48,6 @@ private:
     pa_threaded_mainloop* loop_;
     pa_context* context_ = nullptr;
     pa_time_event* retry_ = nullptr;
-    bool ending_ = false;
     std::array<std::vector<std::int16_t>, AllSoundEffects.size()> samples_;
     std::array<Upload, AllSoundEffects.size()> uploads_;
     std::array<pa_proplist*, AllSoundEffects.size()> playProperties_{};

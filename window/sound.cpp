@@ -62,11 +62,16 @@ void Sound::start() {
     }
 }
 
-void Sound::toggleMute() {
+bool Sound::toggleMute() {
     muted_ = !muted_;
     if (started_) {
         start();
     }
+    return muted_;
+}
+
+void Sound::afterHandler(const Event&, const Game& game, std::int64_t) {
+    handled(game);
 }
 
 void Sound::handled(const Game& game) {

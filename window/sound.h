@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/game.h"
+#include "game/listeners.h"
 #include "window/sound_effects.h"
 
 namespace zorvani {
@@ -27,21 +28,27 @@ GameLook lookOf(const Game& game);
 // The sounds of a handler that changed the game from `before` to `after`, in the order heard.
 std::vector<SoundEffect> soundsBetween(const GameLook& before, const GameLook& after);
 
-class Sound {
+// A listener of delivery: after each handler it plays what the handler changed, through the
+// sound server, unless muted.
+class Sound : public DeliveryListener {
 public:
     // Follows `game` from now on; silent until started, and while muted.
     Sound(const Game& game, bool muted);
-    ~Sound();
+    ~Sound() override;
 
     // Opens the way to the sound server, unless muted: once the window shows, so that it costs
     // the start nothing.
     void start();
     bool muted() const { return muted_; }
-    // M: a muted game opens its way to the server when the sound comes on.
-    void toggleMute();
+    // M: mutes, or brings the sound back, opening the way to the server then if it is not open
+    // yet; whether the sound is now off.
+    bool toggleMute();
 
-    // After every handler: plays what it changed.
+    void afterHandler(const Event& event, const Game& game, std::int64_t ms) override;
+    // Plays what a handler changed in `game`.
     void handled(const Game& game);
+    // Follows a change that no handler made, without a sound.
+    void seen(const Game& game) { look_ = lookOf(game); }
 
 private:
     GameLook look_;

@@ -42,7 +42,7 @@ public:
         const double pull = std::min(1.0, 2 * std::numbers::pi * hz / SoundRate);
         smooth_ += pull * (white - smooth_);
         // As loud at every pitch: the filter takes more of the noise's power the lower it is.
-        return smooth_ * std::sqrt((2 - pull) / pull) * 0.9;
+        return smooth_ * std::sqrt((2 - pull) / pull) * 0.45;
     }
 
 private:
@@ -82,7 +82,7 @@ void addNote(const Note& note, std::vector<std::int16_t>& samples) {
 std::vector<Note> notesOf(SoundEffect effect) {
     switch (effect) {
         case SoundEffect::Launch:
-            return {{0.09, 520, 1500, Wave::Square, 0.6, 0.8}};
+            return {{0.09, 520, 1500, Wave::Square, 1.0, 0.6}};
         case SoundEffect::HitTopRow:
             return {{0.16, 1100, 300, Wave::Noise, 1.0, 1.0}};
         case SoundEffect::HitMiddleRow:
@@ -92,17 +92,17 @@ std::vector<Note> notesOf(SoundEffect effect) {
         case SoundEffect::ShipStruck:
             return {{0.55, 700, 60, Wave::Noise, 1.0, 1.0}};
         case SoundEffect::Invasion:
-            return {{0.16, 330, 320, Wave::Square, 0.7, 0.3},
-                    {0.16, 262, 254, Wave::Square, 0.7, 0.3},
-                    {0.32, 196, 150, Wave::Square, 0.7, 1.0}};
+            return {{0.16, 330, 320, Wave::Square, 1.0, 0.3},
+                    {0.16, 262, 254, Wave::Square, 1.0, 0.3},
+                    {0.32, 196, 150, Wave::Square, 1.0, 1.0}};
         case SoundEffect::WaveCleared:
             return {{0.08, 523, 523, Wave::Sine, 0.8, 0.3},
                     {0.08, 659, 659, Wave::Sine, 0.8, 0.3},
                     {0.08, 784, 784, Wave::Sine, 0.8, 0.3},
                     {0.18, 1047, 1047, Wave::Sine, 0.8, 1.0}};
         case SoundEffect::Restart:
-            return {{0.07, 392, 392, Wave::Square, 0.7, 0.3},
-                    {0.12, 784, 784, Wave::Square, 0.7, 1.0}};
+            return {{0.07, 392, 392, Wave::Square, 1.0, 0.3},
+                    {0.12, 784, 784, Wave::Square, 1.0, 1.0}};
     }
     return {};
 }

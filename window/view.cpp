@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFontDatabase>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
@@ -102,11 +103,12 @@ void styleLabel(QLabel* widget, const Label& label) {
     widget->setPalette(palette);
 }
 
-// White on black in a thin white box, the width of the right bar but for a margin, right below
-// the wave number.
-QLabel* makePauseNotice(const Scene& scene, QWidget* parent) {
-    constexpr int Margin = 4;
-    auto* notice = new QLabel(QStringLiteral("Paused\npress P to go on"), parent);
+constexpr int NoticeMargin = 4;
+
+// White on black in a thin white box, the width of the right bar but for a margin, its top at
+// `top`.
+QLabel* makeNotice(const QString& text, const Scene& scene, int top, QWidget* parent) {
+    auto* notice = new QLabel(text, parent);
     notice->setFont(interfaceFont());
     notice->setAlignment(Qt::AlignCenter);
     notice->setWordWrap(true);
@@ -118,11 +120,22 @@ QLabel* makePauseNotice(const Scene& scene, QWidget* parent) {
     palette.setColor(QPalette::WindowText, Qt::white);
     notice->setPalette(palette);
     const QRect bar = toPixels(scene.shpRightBorder);
-    const int width = bar.width() - 2 * Margin;
-    notice->setGeometry(bar.left() + Margin, toPixels(scene.lblLevel).bottom() + 1 + 2 * Margin,
-                        width, notice->heightForWidth(width));
+    const int width = bar.width() - 2 * NoticeMargin;
+    notice->setGeometry(bar.left() + NoticeMargin, top, width, notice->heightForWidth(width));
     notice->hide();
     return notice;
+}
+
+// Right below the wave number.
+QLabel* makePauseNotice(const Scene& scene, QWidget* parent) {
+    return makeNotice(QStringLiteral("Paused\npress P to go on"), scene,
+                      toPixels(scene.lblLevel).bottom() + 1 + 2 * NoticeMargin, parent);
+}
+
+// Right below the pause notice, so that both can show at once.
+QLabel* makeMuteNotice(const Scene& scene, const QLabel& pauseNotice, QWidget* parent) {
+    return makeNotice(QStringLiteral("Sound off\npress M for sound"), scene,
+                      pauseNotice.geometry().bottom() + 1 + NoticeMargin, parent);
 }
 
 // The area of a rectangle in pixels, wide enough for the whole screen.
@@ -249,6 +262,10 @@ bool isPauseKey(int qtKey) {
     return qtKey == Qt::Key_P || qtKey == Qt::Key_Pause;
 }
 
+bool isMuteKey(int qtKey) {
+    return qtKey == Qt::Key_M;
+}
+
 QRect toPixels(const Sprite& s) {
     return QRect(toPixel(s.Left), toPixel(s.Top), toPixel(s.Width), toPixel(s.Height));
 }
@@ -292,10 +309,27 @@ PlayfieldView::PlayfieldView(const Scene& scene, QWidget* parent) : QWidget(pare
 
     fradestroyed_->setVisible(frame.Visible);
     pauseNotice_ = makePauseNotice(scene, this);
+    muteNotice_ = makeMuteNotice(scene, *pauseNotice_, this);
 }
 
 void PlayfieldView::showPauseNotice(bool shown) {
     pauseNotice_->setVisible(shown);
+}
+
+void PlayfieldView::setMuteKey(std::function<bool()> toggleMute, bool muted) {
+    toggleMute_ = std::move(toggleMute);
+    muteNotice_->setVisible(muted);
+}
+
+bool PlayfieldView::takeMuteKey(const QKeyEvent& key) {
+    if (!toggleMute_ || !isMuteKey(key.key())) {
+        return false;
+    }
+    // A held key mutes or brings the sound back once.
+    if (!key.isAutoRepeat()) {
+        muteNotice_->setVisible(toggleMute_());
+    }
+    return true;
 }
 
 PlayfieldView::ShownScene PlayfieldView::shown() const {

@@ -5,12 +5,14 @@
 #include <QPixmap>
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <string>
 
 #include "model/scene.h"
 
 class QBackingStore;
 class QGroupBox;
+class QKeyEvent;
 class QLabel;
 class QPainter;
 class QPushButton;
@@ -46,12 +48,20 @@ public:
     void showPauseNotice(bool shown);
     QLabel* pauseNotice() const { return pauseNotice_; }
 
+    // M mutes the sound and brings it back: a key of the window's own, which reaches no handler
+    // and no recording. `toggleMute` mutes or unmutes and says whether the sound is now off,
+    // which the notice below the pause notice tells; it shows from now on while `muted`.
+    void setMuteKey(std::function<bool()> toggleMute, bool muted);
+    QLabel* muteNotice() const { return muteNotice_; }
+
     QPushButton* restartButton() const { return cmdRestart_; }
     QPushButton* quitButton() const { return cmdQuit_; }
     QGroupBox* frame() const { return fradestroyed_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Mutes or unmutes on M, once a press; false for every other key, and without sound.
+    bool takeMuteKey(const QKeyEvent& key);
 
 private:
     // The window's backing store while it shows on the screen.
@@ -71,6 +81,8 @@ private:
     QPushButton* cmdRestart_;
     QPushButton* cmdQuit_;
     QLabel* pauseNotice_;
+    QLabel* muteNotice_;
+    std::function<bool()> toggleMute_;
     std::array<QPixmap, 6> stretched_;  // each picture at the size it is last painted
     // What the screen shows of each object; none where that is not known.
     ShownScene onScreen_;
@@ -80,6 +92,8 @@ private:
 
 // P and the Pause key, which pause the game and go on; they reach none of its handlers.
 bool isPauseKey(int qtKey);
+// M, which mutes the sound and brings it back; it reaches none of the handlers either.
+bool isMuteKey(int qtKey);
 
 // The window's designed client area when it is not maximized.
 inline constexpr int RestoredWidth = 495;

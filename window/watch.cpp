@@ -54,6 +54,9 @@ void WatchWindow::closeEvent(QCloseEvent* event) {
 }
 
 void WatchWindow::keyPressEvent(QKeyEvent* event) {
+    if (takeMuteKey(*event)) {
+        return;
+    }
     if (!isPauseKey(event->key()) || event->isAutoRepeat() || finished()) {
         PlayfieldView::keyPressEvent(event);
         return;
@@ -67,6 +70,16 @@ void WatchWindow::keyPressEvent(QKeyEvent* event) {
         wake_.stop();
     }
     showPauseNotice(watchClock_.paused() || recordingClock_.paused());
+}
+
+void WatchWindow::setAfterStep(std::function<void(const Game&, bool handled)> afterStep) {
+    if (afterStep) {
+        afterStep_ = [this, afterStep = std::move(afterStep)](std::string_view, bool handled) {
+            afterStep(player_.game(), handled);
+        };
+    } else {
+        afterStep_ = nullptr;
+    }
 }
 
 WatchWindow::Time WatchWindow::watchedTime() const {
@@ -126,9 +139,9 @@ replay::Replay::Outcome WatchWindow::runStep(std::int64_t due) {
     if (advanceEnd_) {
         replay::Command part = *command_;
         part.ms = due - player_.clock();
-        outcome = player_.run(part, error);
+        outcome = player_.run(part, error, afterStep_);
     } else {
-        outcome = player_.run(*command_, error);
+        outcome = player_.run(*command_, error, afterStep_);
     }
     if (!advanceEnd_ || due == *advanceEnd_) {
         // A line that this version cannot play (of a newer one's recording) ends it there.

@@ -6,6 +6,7 @@
 
 #include <QTimer>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -23,6 +24,12 @@ public:
     WatchWindow(replay::Replay& player, int recording, const QString& name, long firstShown = 0);
 
     bool finished() const { return !command_; }
+
+    // Told after every step the recording plays in the window, with the game as the step left
+    // it and whether a handler ran in it (a line such as `level` sets the game without one):
+    // what a handler did, as the game window tells its listeners. The lines played before
+    // anything shows are told to no one.
+    void setAfterStep(std::function<void(const Game&, bool handled)> afterStep);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -59,6 +66,7 @@ private:
     GameClock recordingClock_;  // stands still while a recorded pause shows
     Time recordedPauseEnd_{};   // on the watched time, while a recorded pause shows
     QTimer wake_;
+    replay::StepListener afterStep_;
 };
 
 }  // namespace zorvani

@@ -73,6 +73,9 @@ bool GameWindow::eventFilter(QObject* watched, QEvent* event) {
         return PlayfieldView::eventFilter(watched, event);
     }
     auto* key = static_cast<QKeyEvent*>(event);
+    if (takeMuteKey(*key)) {
+        return true;
+    }
     if (isPauseKey(key->key())) {
         // A held key pauses or goes on once.
         if (!key->isAutoRepeat()) {
