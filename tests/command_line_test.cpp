@@ -77,9 +77,10 @@ const std::vector<Case>& cases() {
          {},
          0,
          "Usage: zorvani \\[options\\]\n.*Up launches a missile\\.\nP or Pause pauses the game, "
-         "and the same key goes on\\..*--record <FILE> .*\n.*--watch <FILE> .*\n"
-         ".*--watch-best <N> .*\n.*--scores .*\n.*--no-keep .*\n.*-h, --help .*\n"
-         ".*--version .*\n",
+         "and the same key goes on\\..*M turns it off and on again\\.\nA gamepad plays as "
+         "the keys do.*--record <FILE> .*\n.*--watch <FILE> .*\n"
+         ".*--watch-best <N> .*\n.*--scores .*\n.*--no-keep .*\n.*--mute .*\n.*--no-pad .*\n"
+         ".*-h, --help .*\n.*--version .*\n",
          ""},
         {"short help", Game, {"-h"}, {}, 0, "Usage: zorvani \\[options\\]\n.*", ""},
         {"version", Game, {"--version"}, {}, 0, "zorvani 1\\.0\\.0\n", ""},

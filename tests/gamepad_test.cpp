@@ -12,24 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "game/listeners.h"
+#include "tests/key_lines.h"
 #include "tests/virtual_clock.h"
 #include "window/window.h"
 
 namespace zorvani {
 namespace {
-
-// Notes every key the game's handler receives, as its line in a recording.
-class KeyLines : public DeliveryListener {
-public:
-    void beforeHandler(const Event& event, std::int64_t, const Form&) override {
-        if (const auto* key = std::get_if<KeyDown>(&event)) {
-            lines.push_back("key " + std::to_string(key->KeyCode) + " " +
-                            std::to_string(key->Shift));
-        }
-    }
-    std::vector<std::string> lines;
-};
 
 // A fast pace, so that a held button repeats within a test's moment.
 constexpr KeyRepeatPace TestPace{std::chrono::milliseconds(60), std::chrono::milliseconds(20)};

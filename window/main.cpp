@@ -47,6 +47,8 @@ const QCommandLineOption NoKeepOption(
 const QCommandLineOption MuteOption(
     QStringLiteral("mute"),
     QStringLiteral("Start with the sound off, without a word to the sound server; M turns it on."));
+const QCommandLineOption NoPadOption(QStringLiteral("no-pad"),
+                                     QStringLiteral("Take no notice of gamepads."));
 
 const zorvani::ProgramText Program{
     QStringLiteral("zorvani"),
@@ -59,8 +61,8 @@ const zorvani::ProgramText Program{
 
 // The game's command line. Returns the exit status when the program ends on it.
 std::optional<int> readGameCommandLine(QCommandLineParser& parser, int argc, char* argv[]) {
-    parser.addOptions(
-        {RecordOption, WatchOption, WatchBestOption, ScoresOption, NoKeepOption, MuteOption});
+    parser.addOptions({RecordOption, WatchOption, WatchBestOption, ScoresOption, NoKeepOption,
+                       MuteOption, NoPadOption});
     std::optional<int> status = zorvani::readCommandLine(parser, Program, argc, argv);
     if (status) {
         return status;
@@ -216,17 +218,37 @@ std::optional<int> openBestGame(const QString& rank, QString& path, long& firstS
     return recording;
 }
 
-// The sound and the pad start once the window has shown, so that neither delays it.
-void startSoundAndPad(zorvani::PlayfieldView& window, zorvani::Sound& sound,
-                      zorvani::Gamepad& pad) {
-    window.setMuteKey([&sound] { return sound.toggleMute(); }, sound.muted());
-    zorvani::afterFirstFrame(window, [&sound, &pad] {
-        sound.start();
-        pad.start();
-    });
-}
+// What the player chose of the sound and the pad.
+struct Devices {
+    bool muted = false;
+    bool pad = true;
+};
 
-int play(zorvani::BestGames* store, bool muted) {
+// The sound and the pad, which start once the window has shown, so that neither delays it.
+class SoundAndPad {
+public:
+    SoundAndPad(zorvani::PlayfieldView& window, const zorvani::Game& game, Devices devices)
+        : sound_(game, devices.muted) {
+        if (devices.pad) {
+            pad_.emplace(window);
+        }
+        window.setMuteKey([this] { return sound_.toggleMute(); }, sound_.muted());
+        zorvani::afterFirstFrame(window, [this] {
+            sound_.start();
+            if (pad_) {
+                pad_->start();
+            }
+        });
+    }
+
+    zorvani::Sound& sound() { return sound_; }
+
+private:
+    zorvani::Sound sound_;
+    std::optional<zorvani::Gamepad> pad_;
+};
+
+int play(zorvani::BestGames* store, Devices devices) {
     std::unique_ptr<zorvani::KeptRun> run;
     if (store) {
         store->takeOverCutRuns();
@@ -234,13 +256,11 @@ int play(zorvani::BestGames* store, bool muted) {
     }
     zorvani::Game game;
     zorvani::GameWindow window(game);
-    zorvani::Sound sound(game, muted);
+    SoundAndPad soundAndPad(window, game, devices);
     // Told in this order: the --record recording, then the store's run, then the sound.
     window.addListener(recorder.get());
     window.addListener(run.get());
-    window.addListener(&sound);
-    zorvani::Gamepad pad(window);
-    startSoundAndPad(window, sound, pad);
+    window.addListener(&soundAndPad.sound());
     zorvani::closeOnTerminationSignals(window);
     zorvani::closeWhenDestroyed(window);
     window.showMaximized();
@@ -252,15 +272,13 @@ int play(zorvani::BestGames* store, bool muted) {
     return recorder && !recorder->failure().empty() ? 1 : status;
 }
 
-int watch(int recording, const QString& path, long firstShown, bool muted) {
+int watch(int recording, const QString& path, long firstShown, Devices devices) {
     zorvani::replay::Replay player;
     zorvani::WatchWindow window(player, recording, path, firstShown);
-    zorvani::Sound sound(player.game(), muted);
-    window.setAfterStep([&sound](const zorvani::Game& game, bool handled) {
+    SoundAndPad soundAndPad(window, player.game(), devices);
+    window.setAfterStep([&sound = soundAndPad.sound()](const zorvani::Game& game, bool handled) {
         handled ? sound.handled(game) : sound.seen(game);
     });
-    zorvani::Gamepad pad(window);
-    startSoundAndPad(window, sound, pad);
     zorvani::closeOnTerminationSignals(window);
     zorvani::closeWhenDestroyed(window);
     window.showMaximized();
@@ -355,12 +373,13 @@ int main(int argc, char* argv[]) {
     QApplication app(qtArgc, argv);
     releasePlatformMessages();
     QApplication::setWindowIcon(zorvani::gameIcon());
+    const Devices devices{parser.isSet(MuteOption), !parser.isSet(NoPadOption)};
     if (recording) {
-        return watch(*recording, watched, firstShown, parser.isSet(MuteOption));
+        return watch(*recording, watched, firstShown, devices);
     }
     std::unique_ptr<zorvani::BestGames> store;
     if (!parser.isSet(NoKeepOption)) {
         store = std::make_unique<zorvani::BestGames>(zorvani::BestGames::defaultFolder());
     }
-    return play(store.get(), parser.isSet(MuteOption));
+    return play(store.get(), devices);
 }

@@ -110,25 +110,14 @@ std::vector<Note> notesOf(SoundEffect effect) {
 }  // namespace
 
 std::string_view soundEffectName(SoundEffect effect) {
-    switch (effect) {
-        case SoundEffect::Launch:
-            return "zorvani-" ZORVANI_VERSION "-launch";
-        case SoundEffect::HitTopRow:
-            return "zorvani-" ZORVANI_VERSION "-hit-top-row";
-        case SoundEffect::HitMiddleRow:
-            return "zorvani-" ZORVANI_VERSION "-hit-middle-row";
-        case SoundEffect::HitBottomRow:
-            return "zorvani-" ZORVANI_VERSION "-hit-bottom-row";
-        case SoundEffect::ShipStruck:
-            return "zorvani-" ZORVANI_VERSION "-ship-struck";
-        case SoundEffect::Invasion:
-            return "zorvani-" ZORVANI_VERSION "-invasion";
-        case SoundEffect::WaveCleared:
-            return "zorvani-" ZORVANI_VERSION "-wave-cleared";
-        case SoundEffect::Restart:
-            return "zorvani-" ZORVANI_VERSION "-restart";
-    }
-    return {};
+    // In the order of SoundEffect.
+    static constexpr std::array<std::string_view, AllSoundEffects.size()> Names{
+        "zorvani-" ZORVANI_VERSION "-launch",         "zorvani-" ZORVANI_VERSION "-hit-top-row",
+        "zorvani-" ZORVANI_VERSION "-hit-middle-row", "zorvani-" ZORVANI_VERSION "-hit-bottom-row",
+        "zorvani-" ZORVANI_VERSION "-ship-struck",    "zorvani-" ZORVANI_VERSION "-invasion",
+        "zorvani-" ZORVANI_VERSION "-wave-cleared",   "zorvani-" ZORVANI_VERSION "-restart",
+    };
+    return Names[static_cast<std::size_t>(effect)];
 }
 
 std::vector<std::int16_t> synthesize(SoundEffect effect) {

@@ -134,7 +134,7 @@ QLabel* makePauseNotice(const Scene& scene, QWidget* parent) {
 
 // Right below the pause notice, so that both can show at once.
 QLabel* makeMuteNotice(const Scene& scene, const QLabel& pauseNotice, QWidget* parent) {
-    return makeNotice(QStringLiteral("Sound off\npress M for sound"), scene,
+    return makeNotice(QStringLiteral("Sound off\npress M to hear"), scene,
                       pauseNotice.geometry().bottom() + 1 + NoticeMargin, parent);
 }
 
