@@ -157,6 +157,19 @@ TEST_F(SoundWindow, MSilencesTheGameAndBringsTheSoundBack) {
     EXPECT_NE(pressUp().first, std::nullopt) << "not heard after M again";
 }
 
+TEST_F(SoundWindow, AServerThatWentAwayIsHeardAgainOnceItIsBack) {
+    startGame();
+    ASSERT_TRUE(waitForUploads());
+    sink_.reset();
+    server_.reset();
+    server_ = std::make_unique<SoundServer>(*session_);
+    ASSERT_EQ(server_->failure(), "");
+    sink_ = std::make_unique<SinkRecording>(*server_);
+    ASSERT_TRUE(sink_->waitUntilLive(LiveTimeout));
+    ASSERT_TRUE(waitForUploads()) << "the game never gave the new server its sounds";
+    EXPECT_NE(pressUp().first, std::nullopt);
+}
+
 TEST_F(SoundWindow, WatchingARecordingPlaysItsSounds) {
     QTemporaryDir folder;
     const QString recording = folder.filePath(QStringLiteral("game.replay"));
