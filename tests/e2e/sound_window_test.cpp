@@ -109,6 +109,7 @@ TEST_F(SoundWindow, UpAndTheHitAreHeardWithin300Ms) {
     const QString recording = folder.filePath(QStringLiteral("game.replay"));
     startGame({QStringLiteral("--record"), recording});
     ASSERT_TRUE(waitForUploads()) << "the game gave the server none of its sounds";
+    EXPECT_TRUE(server_->clientNames().value_or(QStringList()).contains(QStringLiteral("Zorvani")));
 
     auto [launch, pressed] = pressUp();
     ASSERT_TRUE(launch) << "nothing heard after Up";
@@ -141,10 +142,9 @@ TEST_F(SoundWindow, UpAndTheHitAreHeardWithin300Ms) {
 TEST_F(SoundWindow, MuteOpensNoConnectionAndIsSilent) {
     startGame({QStringLiteral("--mute")});
     sink_->readFor(Millis(1000));
-    EXPECT_EQ(server_->clientNames()
-                  .value_or(QStringList{QStringLiteral("?")})
-                  .filter(QStringLiteral("Zorvani")),
-              QStringList());
+    std::optional<QStringList> clients = server_->clientNames();
+    ASSERT_TRUE(clients);
+    EXPECT_FALSE(clients->contains(QStringLiteral("Zorvani")));
     EXPECT_EQ(pressUp().first, std::nullopt);
 }
 
