@@ -209,36 +209,23 @@ std::vector<RecordedGame> recordedGames(const QString& path, const std::string& 
     std::vector<RecordedGame> found;
     qint64 size = 0;
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    replay::LineReader lines(fd);
-    std::string error;
-    // A last line without its newline was cut short as it was written.
-    while (fd >= 0) {
-        std::optional<std::string_view> line = lines.next();
-        if (!line || !lines.lineEnded()) {
-            break;
-        }
-        const replay::ParsedLine parsed = replay::parseLine(*line);
-        if (!parsed.error.empty()) {
-            break;
-        }
-        replay::Replay::Outcome outcome = replay::Replay::Outcome::Go;
-        if (parsed.command) {
-            outcome = player.run(*parsed.command, error);
-            if (outcome == replay::Replay::Outcome::Bad) {
-                break;
-            }
-        }
-        size = static_cast<qint64>(lines.bytesTaken());
-        if (parsed.command && isHandler(parsed.command->kind)) {
-            if (std::optional<KeptGame> lost = games.handled(player.game(), player.clock())) {
-                found.push_back({*lost, size});
-            }
-        }
-        if (outcome == replay::Replay::Outcome::Quit) {
-            break;
-        }
-    }
     if (fd >= 0) {
+        replay::ScriptReader reader(fd);
+        replay::PlayHooks hooks;
+        // A last line without its newline was cut short as it was written.
+        hooks.before = [&](const replay::Command&) {
+            return replay::Next{reader.lines().lineEnded() ? replay::Next::Play
+                                                           : replay::Next::Stop};
+        };
+        hooks.after = [&](const replay::Command& command, replay::Replay::Outcome) {
+            if (isHandler(command.kind)) {
+                if (std::optional<KeptGame> lost = games.handled(player.game(), player.clock())) {
+                    found.push_back({*lost, static_cast<qint64>(reader.lines().bytesTaken())});
+                }
+            }
+            return true;
+        };
+        size = static_cast<qint64>(replay::playScript(player, reader, hooks).bytesRead);
         ::close(fd);
     }
     if (std::optional<KeptGame> last = games.ended(player.game())) {

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLockFile>
 #include <QRegularExpression>
@@ -554,20 +553,21 @@ TEST(WatchWindow, PassesOverTheLinesBeforeTheFirstShownAndPlaysOnFromThereAtItsP
     ASSERT_EQ(::lseek(recording.fd(), 0, SEEK_SET), 0);
 
     replay::Replay player;
-    QElapsedTimer clock;
-    clock.start();
-    WatchWindow window(player, recording.fd(), QStringLiteral("best.zorvani"), *begins);
+    VirtualClock clock;
+    WatchWindow window(player, recording.fd(), QStringLiteral("best.zorvani"), *begins,
+                       clock.source());
     EXPECT_EQ(player.clock(), 60000);
     EXPECT_FALSE(player.game().scene.fradestroyed.Visible) << "the second game shows at once";
     const Scene start = player.game().scene;
     window.showMaximized();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    while (!window.finished()) {
-        EXPECT_EQ(player.game().scene, start) << "at " << clock.elapsed() << " ms";
-        ASSERT_LT(clock.elapsed(), 30000) << "it waits for the earlier game";
-        QTest::qWait(10);
-    }
-    EXPECT_GE(clock.elapsed(), 300);
+    // The key 300 ms after the second game's first moment plays 300 ms after the window opened.
+    clock.run(window, std::chrono::milliseconds(310), [&](long long ms) {
+        EXPECT_EQ(window.finished(), ms >= 300) << "at " << ms << " ms";
+        if (ms < 300) {
+            EXPECT_EQ(player.game().scene, start) << "at " << ms << " ms";
+        }
+    });
     EXPECT_EQ(player.game().scene, replayed(script).scene);
 }
 

@@ -6,7 +6,6 @@
 #include <sys/resource.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -293,23 +292,18 @@ std::string lossThenQuit() {
     return script + "click quit\n";
 }
 
-QElapsedTimer started() {
-    QElapsedTimer timer;
-    timer.start();
-    return timer;
-}
-
-// A recording watched in a shown window, and the time since just before it opened.
+// A recording watched in a shown window on a virtual clock.
 struct Watching {
     explicit Watching(const char* script)
-        : recording(script), window(player, recording.fd(), QStringLiteral("game.zorvani")) {
+        : recording(script),
+          window(player, recording.fd(), QStringLiteral("game.zorvani"), 0, clock.source()) {
         window.showMaximized();
         exposed = QTest::qWaitForWindowExposed(&window);
     }
 
     ScriptFile recording;
     replay::Replay player;
-    QElapsedTimer clock = started();
+    VirtualClock clock;
     WatchWindow window;
     bool exposed = false;
 };
@@ -359,6 +353,7 @@ TEST(WatchWindow, PlaysTheRecordingToTheReplayToolsEndAndStandsStillOrQuits) {
     }
 }
 
+// At each millisecond `atMs` sees the window as it stands at that time of the virtual clock.
 TEST(WatchWindow, RunsNoEventBeforeItsTimeAndTakesNoKeysOrClicksOfItsOwn) {
     Watching w("at 300\nkey 39 0\n");
     auto& [file, player, clock, window, exposed] = w;
@@ -366,11 +361,12 @@ TEST(WatchWindow, RunsNoEventBeforeItsTimeAndTakesNoKeysOrClicksOfItsOwn) {
     EXPECT_TRUE(window.windowTitle().endsWith(" - recording game.zorvani"));
     QTest::keyClick(&window, Qt::Key_Left);
     const Scene start = replay::Replay().game().scene;
-    while (!window.finished()) {
-        EXPECT_EQ(player.game().scene, start) << "at " << clock.elapsed() << " ms";
-        QTest::qWait(10);
-    }
-    EXPECT_GE(clock.elapsed(), 300);
+    clock.run(window, std::chrono::milliseconds(310), [&](long long ms) {
+        EXPECT_EQ(window.finished(), ms >= 300) << "at " << ms << " ms";
+        if (ms < 300) {
+            EXPECT_EQ(player.game().scene, start) << "at " << ms << " ms";
+        }
+    });
     Scene expected = start;
     expected.imgYourShip.Left += 375;
     EXPECT_EQ(player.game().scene, expected) << "only the recording's key stepped the ship";
@@ -381,8 +377,8 @@ TEST(WatchWindow, RunsNoEventBeforeItsTimeAndTakesNoKeysOrClicksOfItsOwn) {
 TEST(WatchWindow, ShowsARecordedPauseAsTheNoticeForItsLengthButAtMostTwoSeconds) {
     struct Case {
         const char* script;
-        qint64 shownMs;  // of the pause
-        qint64 lastKeyMs;
+        long long shownMs;  // of the pause
+        long long lastKeyMs;
     };
     for (const Case& c : {Case{"key 39 0\npause 400\nat 100\nkey 39 0\n", 400, 500},
                           Case{"key 39 0\npause 600000\nkey 39 0\n", 2000, 2000}}) {
@@ -391,19 +387,13 @@ TEST(WatchWindow, ShowsARecordedPauseAsTheNoticeForItsLengthButAtMostTwoSeconds)
         auto& [file, player, clock, window, exposed] = w;
         ASSERT_TRUE(exposed);
         const float start = replay::Replay().game().scene.imgYourShip.Left;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window.pauseNotice()->isVisible(); }, 5000));
-        EXPECT_EQ(player.game().scene.imgYourShip.Left, start + 375) << "the first key ran";
-        while (!window.finished() && clock.elapsed() < 10000) {
-            const qint64 ms = clock.elapsed();
-            if (ms < c.shownMs) {
-                EXPECT_TRUE(window.pauseNotice()->isVisible()) << "at " << ms << " ms";
-            }
-            QTest::qWait(5);
-        }
+        clock.run(window, std::chrono::milliseconds(c.lastKeyMs + 10), [&](long long ms) {
+            EXPECT_EQ(window.pauseNotice()->isVisible(), ms < c.shownMs) << "at " << ms << " ms";
+            EXPECT_EQ(player.game().scene.imgYourShip.Left,
+                      start + (ms < c.lastKeyMs ? 375 : 2 * 375))
+                << "at " << ms << " ms";
+        });
         EXPECT_TRUE(window.finished());
-        EXPECT_GE(clock.elapsed(), c.lastKeyMs);
-        EXPECT_FALSE(window.pauseNotice()->isVisible());
-        EXPECT_EQ(player.game().scene.imgYourShip.Left, start + 2 * 375);
     }
 }
 
@@ -412,17 +402,15 @@ TEST(WatchWindow, ThePauseKeysPauseTheWatchingAndGoOnWithIt) {
         Watching w("at 300\nkey 39 0\n");
         auto& [file, player, clock, window, exposed] = w;
         ASSERT_TRUE(exposed);
-        QTest::keyClick(&window, key);
-        const qint64 pausedAt = clock.elapsed();
-        EXPECT_TRUE(window.pauseNotice()->isVisible());
-        QTest::qWait(500);
-        EXPECT_FALSE(window.finished()) << "the watching went on while paused";
-        EXPECT_EQ(player.game().scene, replay::Replay().game().scene);
-        QTest::keyClick(&window, key);
-        const qint64 pausedFor = clock.elapsed() - pausedAt;
-        EXPECT_FALSE(window.pauseNotice()->isVisible());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return window.finished(); }, 5000));
-        EXPECT_GE(clock.elapsed(), 300 + pausedFor);
+        // Paused from 101 to 601: the key due at 300 of the recording plays at 800.
+        clock.run(window, std::chrono::milliseconds(810), [&](long long ms) {
+            if (ms == 100 || ms == 600) {
+                QTest::keyClick(&window, key);
+            }
+            EXPECT_EQ(window.pauseNotice()->isVisible(), ms >= 100 && ms < 600)
+                << "at " << ms << " ms";
+            EXPECT_EQ(window.finished(), ms >= 800) << "at " << ms << " ms";
+        });
         EXPECT_EQ(player.game().scene.imgYourShip.Left,
                   replay::Replay().game().scene.imgYourShip.Left + 375);
     }

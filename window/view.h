@@ -9,6 +9,7 @@
 #include <string>
 
 #include "model/scene.h"
+#include "model/timers.h"
 
 class QBackingStore;
 class QGroupBox;
@@ -24,6 +25,10 @@ class PlayfieldView : public QWidget {
 public:
     explicit PlayfieldView(const Scene& scene, QWidget* parent = nullptr);
 
+    // Where a window reads the time: the steady clock in play, a virtual one in tests.
+    using Clock = std::function<TimerSchedule::Time()>;
+    static TimerSchedule::Time steadyNow();
+
     // What the playfield shows of each object, in paint order: the pixels it covers (none while
     // hidden) and a label's text. Taken before a handler, it tells what to repaint after it.
     struct Shown {
@@ -34,14 +39,16 @@ public:
     using ShownScene = std::array<Shown, PaintedObjects>;
     ShownScene shown() const;
 
-    // Shows what the scene now holds: the frame's visibility and every object that shows
-    // differently from `before`, whose old and new places are repainted.
+    // Shows what the scene now holds after a turn that began with `before` on the screen: the
+    // frame's visibility and every object that shows differently, whose old and new places are
+    // repainted. What shows is worked out once, however many handlers the turn ran.
     void sceneChanged(const ShownScene& before);
-    // The pixels to repaint after a change from `before`: the old and new places of every object
-    // that shows differently.
-    QRegion changedArea(const ShownScene& before) const;
-    // Shows the frame as the scene holds it and repaints `dirty` on the screen at once.
-    void showChanges(const QRegion& dirty);
+
+    // How changes reach the screen: at once, painted into the backing store in the turn itself
+    // (window/repaint.cpp), or by a plain update() that Qt paints in its next turn, which is the
+    // reference of the tests.
+    enum class Repaint { AtOnce, Plain };
+    void setRepaint(Repaint repaint) { repaint_ = repaint; }
 
     // The window's own notice while the game stands paused: on the right bar below the panel,
     // where it hides nothing of the game. It is no object of the scene.
@@ -60,10 +67,25 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    // Mutes or unmutes on M, once a press; false for every other key, and without sound.
-    bool takeMuteKey(const QKeyEvent& key);
+    // Whether `event`, seen by an event filter on `watched`, is a key press where keys arrive
+    // first: the focused widget, or the window.
+    bool keyPressArrives(QObject* watched, QEvent* event) const;
+    // The one way in of P and the Pause key, from an event filter on the window and its
+    // children: true when `event` is one of them pressed where the keys arrive, which is then
+    // taken by togglePause once however long it is held, and reaches nothing else.
+    bool takePauseKey(QObject* watched, QEvent* event);
+    virtual void togglePause() {}
+    // M, the same way in: true when `event` is M pressed where the keys arrive and the window has
+    // sound, which it then mutes or unmutes once a press.
+    bool takeMuteKey(QObject* watched, QEvent* event);
 
 private:
+    // The pixels to repaint after a change from `before` to `now`: the old and new places of
+    // every object that shows differently.
+    static QRegion changedArea(const ShownScene& before, const ShownScene& now);
+    // Shows the frame as the scene holds it and repaints `dirty` on the screen, where `now`
+    // shows.
+    void showChanges(const QRegion& dirty, const ShownScene& now);
     // The window's backing store while it shows on the screen.
     QBackingStore* shownBackingStore();
     // Paints `dirty` into the backing store and sends it to the screen with the `scrolled`
@@ -88,6 +110,7 @@ private:
     ShownScene onScreen_;
     bool ownPaint_ = false;   // painting into the backing store in a handler's turn
     bool qtPainted_ = false;  // a repaint of Qt's own has run
+    Repaint repaint_ = Repaint::AtOnce;
 };
 
 // P and the Pause key, which pause the game and go on; they reach none of its handlers.

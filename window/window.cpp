@@ -35,10 +35,6 @@ std::int16_t shiftState(Qt::KeyboardModifiers modifiers) {
 
 }  // namespace
 
-TimerSchedule::Time GameWindow::steadyNow() {
-    return std::chrono::steady_clock::now().time_since_epoch();
-}
-
 GameWindow::GameWindow(Game& game, Clock clock)
     : PlayfieldView(game.scene),
       game_(game),
@@ -66,23 +62,13 @@ GameWindow::GameWindow(Game& game, Clock clock)
 }
 
 bool GameWindow::eventFilter(QObject* watched, QEvent* event) {
-    // A key that a button ignores comes up again through its parents: the game sees it once,
-    // where it first arrives.
-    QWidget* receiver = focusWidget() ? focusWidget() : this;
-    if (event->type() != QEvent::KeyPress || watched != receiver) {
+    if (takeMuteKey(watched, event) || takePauseKey(watched, event)) {
+        return true;
+    }
+    if (!keyPressArrives(watched, event)) {
         return PlayfieldView::eventFilter(watched, event);
     }
     auto* key = static_cast<QKeyEvent*>(event);
-    if (takeMuteKey(*key)) {
-        return true;
-    }
-    if (isPauseKey(key->key())) {
-        // A held key pauses or goes on once.
-        if (!key->isAutoRepeat()) {
-            paused() ? goOn() : pause();
-        }
-        return true;
-    }
     const KeyDown keyDown{virtualKeyCode(key->key()), shiftState(key->modifiers())};
     keyRepeats_.pressed(*key, keyDown);
     press(keyDown);
@@ -134,12 +120,11 @@ void GameWindow::readWindowRect() {
     game_.scene.frmZorvani.Height = static_cast<float>(outer.height()) * TwipsPerPixel;
 }
 
-QRegion GameWindow::deliver(const Event& event) {
+void GameWindow::deliver(const Event& event) {
     if (game_.ended || !hasHandler(game_.scene, event)) {
-        return {};
+        return;
     }
     TimerSchedule::Time now = gameTime();
-    ShownScene before = shown();
     readWindowRect();
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - opened_).count();
     listeners_.beforeHandler(event, ms, game_.scene.frmZorvani);
@@ -148,10 +133,17 @@ QRegion GameWindow::deliver(const Event& event) {
     if (game_.ended) {
         wake_.stop();
         close();
-        return {};
+        return;
     }
     schedule_.afterEvent(game_.scene, now);
-    return changedArea(before);
+}
+
+void GameWindow::deliverInATurn(const Event& event) {
+    const ShownScene before = shown();
+    deliver(event);
+    if (!game_.ended) {
+        sceneChanged(before);
+    }
 }
 
 void GameWindow::press(const KeyDown& keyDown) {
@@ -159,7 +151,7 @@ void GameWindow::press(const KeyDown& keyDown) {
     if (paused()) {
         return;
     }
-    showChanges(deliver(keyDown));
+    deliverInATurn(keyDown);
     armWake();
 }
 
@@ -167,7 +159,7 @@ void GameWindow::click(Button button) {
     if (paused() && hasHandler(game_.scene, ButtonClick{button})) {
         goOn();
     }
-    showChanges(deliver(ButtonClick{button}));
+    deliverInATurn(ButtonClick{button});
     armWake();
 }
 
@@ -178,18 +170,21 @@ void GameWindow::deliverDueTicks() {
     TimerSchedule::Time now = gameTime();
     schedule_.skipMissed(now);
     // The ticks that fall due together reach the screen together, in one repaint.
-    QRegion dirty;
+    std::optional<ShownScene> before;
     while (auto tick = schedule_.takeDue(now)) {
         if (game_.ended) {
             return;
         }
+        if (!before) {
+            before = shown();
+        }
         if (tickObserver_) {
             tickObserver_(tick->timer, tick->due, gameTime());
         }
-        dirty += deliver(TimerTick{tick->timer});
+        deliver(TimerTick{tick->timer});
     }
-    if (!game_.ended) {
-        showChanges(dirty);
+    if (before && !game_.ended) {
+        sceneChanged(*before);
     }
     armWake();
 }

@@ -16,10 +16,6 @@ namespace zorvani {
 
 class GameWindow : public PlayfieldView {
 public:
-    // Where the window reads the time: the steady clock in play, a virtual one in tests.
-    using Clock = std::function<TimerSchedule::Time()>;
-    static TimerSchedule::Time steadyNow();
-
     explicit GameWindow(Game& game, Clock clock = steadyNow);
 
     // Delivers every tick due by the clock's time now, then waits for the next one; the window's
@@ -47,11 +43,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void childEvent(QChildEvent* event) override;
+    void togglePause() override { paused() ? goOn() : pause(); }
 
 private:
-    // Every event of the game comes in here, is recorded and goes to its handler; returns what
-    // the handler changed on the screen.
-    QRegion deliver(const Event& event);
+    // Every event of the game comes in here and goes to its handler, its listeners told before
+    // and after; what it changed reaches the screen at the end of the turn.
+    void deliver(const Event& event);
+    // One event in a turn of its own, a key's or a click's, and what it changed on the screen.
+    void deliverInATurn(const Event& event);
     void press(const KeyDown& keyDown);
     void click(Button button);
     void armWake();
