@@ -8,10 +8,11 @@
 #undef explicit
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QWidget>
 #include <cstdlib>
+
+#include "window/first_frame.h"
 
 namespace zorvani {
 namespace {
@@ -32,10 +33,7 @@ constexpr std::array<int, 3> HeldQtKeys{Qt::Key_Left, Qt::Key_Right, Qt::Key_Up}
 
 KeyRepeatPace keyboardRepeatPace() {
     KeyRepeatPace pace;
-    auto* x11 = qGuiApp && QGuiApplication::platformName() == QLatin1String("xcb")
-                    ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
-                    : nullptr;
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* connection = x11Connection();
     if (!connection) {
         return pace;
     }
