@@ -7,6 +7,7 @@
 #include <pulse/stream.h>
 #include <pulse/thread-mainloop.h>
 #include <pulse/timeval.h>
+#include <sys/resource.h>
 
 #include <string>
 
@@ -14,6 +15,7 @@ namespace zorvani {
 namespace {
 
 constexpr pa_usec_t RetryAfter = 3 * PA_USEC_PER_SEC;
+constexpr rlim_t SharedPoolBytes = rlim_t{64} << 20;
 constexpr pa_sample_spec SampleSpec{PA_SAMPLE_S16NE, SoundRate, 1};
 
 std::size_t indexOf(SoundEffect effect) {
@@ -42,6 +44,12 @@ pa_proplist* effectProperties(SoundEffect effect) {
 }
 
 }  // namespace
+
+bool sharedPoolAllowed() {
+    rlimit fileSize{};
+    return getrlimit(RLIMIT_FSIZE, &fileSize) != 0 || fileSize.rlim_cur == RLIM_INFINITY ||
+           fileSize.rlim_cur >= SharedPoolBytes;
+}
 
 PulseSound::PulseSound() : loop_(pa_threaded_mainloop_new()) {
     if (!loop_) {

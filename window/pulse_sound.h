@@ -18,6 +18,11 @@ struct pa_time_event;
 
 namespace zorvani {
 
+// Whether libpulse can share its pool of memory with the server: it makes the pool a memory file
+// of 64 MiB, which a smaller limit on the size of files forbids, and then says so on standard
+// error each time it connects.
+bool sharedPoolAllowed();
+
 class PulseSound {
 public:
     // Starts the sound thread, which connects to the sound server; returns at once. With no

@@ -57,7 +57,8 @@ Sound::~Sound() = default;
 
 void Sound::start() {
     started_ = true;
-    if (!muted_ && !server_) {
+    // Under a file-size limit that forbids its pool, the sound stays off rather than speak of it.
+    if (!muted_ && !server_ && sharedPoolAllowed()) {
         server_ = std::make_unique<PulseSound>();
     }
 }

@@ -8,9 +8,11 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <cmath>
 
 #include "window/pictures.h"
+#include "window/size_notice.h"
 
 namespace zorvani {
 namespace {
@@ -24,15 +26,6 @@ QColor toQColor(Color c) {
 int toPixel(float twips) {
     double pixels = twips / TwipsPerPixel;
     return static_cast<int>(pixels + std::copysign(0.5, pixels));
-}
-
-// The interface font of the design's platform: a narrow sans at 8.25 points, 96 per inch.
-QFont interfaceFont() {
-    QFont q;
-    q.setFamilies({"Liberation Sans", "Arial", "DejaVu Sans"});
-    q.setStyleHint(QFont::SansSerif);
-    q.setPixelSize(11);
-    return q;
 }
 
 void paintShape(QPainter& painter, const Shape& shape, QRect r) {
@@ -133,6 +126,15 @@ QLabel* makeMuteNotice(const Scene& scene, const QLabel& pauseNotice, QWidget* p
 
 }  // namespace
 
+// The interface font of the design's platform: a narrow sans at 8.25 points, 96 per inch.
+QFont interfaceFont() {
+    QFont q;
+    q.setFamilies({"Liberation Sans", "Arial", "DejaVu Sans"});
+    q.setStyleHint(QFont::SansSerif);
+    q.setPixelSize(11);
+    return q;
+}
+
 // The designed face where the machine has it, else the nearest bold face of its kind.
 QFont toQFont(const Font& font) {
     QFont q = interfaceFont();
@@ -231,6 +233,34 @@ PlayfieldView::PlayfieldView(const Scene& scene, QWidget* parent) : QWidget(pare
     muteNotice_ = makeMuteNotice(scene, *pauseNotice_, this);
 }
 
+void PlayfieldView::placeSizeNotice() {
+    QRect visible = rect();
+    if (const QScreen* shownOn = screen(); shownOn && isVisible()) {
+        const QRect screenArea = shownOn->geometry();
+        visible &= QRect(mapFromGlobal(screenArea.topLeft()), screenArea.size());
+    }
+    const QRect placed = sizeNoticeArea(scene_, visible, devicePixelRatioF());
+    if (placed != sizeNotice_) {
+        update(sizeNotice_ | placed);
+        sizeNotice_ = placed;
+    }
+}
+
+void PlayfieldView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeSizeNotice();
+}
+
+void PlayfieldView::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    placeSizeNotice();
+}
+
+void PlayfieldView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    placeSizeNotice();
+}
+
 void PlayfieldView::showPauseNotice(bool shown) {
     pauseNotice_->setVisible(shown);
 }
@@ -311,6 +341,9 @@ void PlayfieldView::paintEvent(QPaintEvent* event) {
 
 void PlayfieldView::paintScene(QPainter& painter, QRect exposed) {
     painter.fillRect(exposed, Qt::black);
+    if (sizeNotice_.intersects(exposed)) {
+        paintSizeNotice(painter, scene_, sizeNotice_, devicePixelRatioF());
+    }
     for (const PaintItem& item : paintOrder(scene_)) {
         if (!item.sprite->Visible) {
             continue;

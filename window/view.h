@@ -65,8 +65,14 @@ public:
     QPushButton* quitButton() const { return cmdQuit_; }
     QGroupBox* frame() const { return fradestroyed_; }
 
+    // Where the notice of a window too small for the game lies; empty while none shows.
+    QRect sizeNotice() const { return sizeNotice_; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     // Whether `event`, seen by an event filter on `watched`, is a key press where keys arrive
     // first: the focused widget, or the window.
     bool keyPressArrives(QObject* watched, QEvent* event) const;
@@ -94,6 +100,9 @@ private:
     bool scrollInBackingStore(const ShownScene& before, const ShownScene& now);
     // Paints the scene where it meets `exposed`, on a painter clipped to it.
     void paintScene(QPainter& painter, QRect exposed);
+    // Places the notice of a window too small for the game in the part of it that the screen
+    // shows, and repaints where it was and is.
+    void placeSizeNotice();
     // The pixels of the labels that show.
     QRegion labelArea() const;
     const QPixmap& stretched(const Image& image, QSize size);
@@ -105,6 +114,7 @@ private:
     QLabel* pauseNotice_;
     QLabel* muteNotice_;
     std::function<bool()> toggleMute_;
+    QRect sizeNotice_;
     std::array<QPixmap, 6> stretched_;  // each picture at the size it is last painted
     // What the screen shows of each object; none where that is not known.
     ShownScene onScreen_;
@@ -124,6 +134,9 @@ inline constexpr int RestoredHeight = 444;
 
 // The pixel rectangle of an object at 15 twips to the pixel.
 QRect toPixels(const Sprite& sprite);
+
+// The interface font of every object without a font of its own, and of the window's notices.
+QFont interfaceFont();
 
 // The font a label's caption is painted in: its own, or the interface font of every object
 // without a font of its own.
