@@ -26,8 +26,11 @@
 #include "replay/reader.h"
 #include "window/best_games_notes.h"
 #include "window/command_line.h"
+#include "window/first_frame.h"
+#include "window/gamepad.h"
 #include "window/icon.h"
 #include "window/signals.h"
+#include "window/sound.h"
 #include "window/watch.h"
 #include "window/window.h"
 
@@ -50,6 +53,11 @@ const QCommandLineOption WatchBestOption(
 const QCommandLineOption NoKeepOption(
     QStringLiteral("no-keep"),
     QStringLiteral("Keep no best games: read and write no file, and show none."));
+const QCommandLineOption MuteOption(
+    QStringLiteral("mute"),
+    QStringLiteral("Start with the sound off, without a word to the sound server; M turns it on."));
+const QCommandLineOption NoPadOption(QStringLiteral("no-pad"),
+                                     QStringLiteral("Take no notice of gamepads."));
 
 const zorvani::ProgramText Program{
     QStringLiteral("zorvani"),
@@ -61,11 +69,14 @@ const zorvani::ProgramText Program{
         "The right bar shows the keys, your best game's prize money and, after a "
         "loss,\nwhere that game stands among your ten best. A game that won no prize "
         "money\nis not kept. Started without a terminal, a game that cannot be watched says why\n"
-        "in a message window too.")};
+        "in a message window too.\nThe game has sound through the desktop's sound server; M "
+        "turns it off and on again.\nA gamepad plays as the keys do: the d-pad or the left stick "
+        "steps the ship, the\nsouth button (A, Cross) launches a missile, Start pauses.")};
 
 // The game's command line. Returns the exit status when the program ends on it.
 std::optional<int> readGameCommandLine(QCommandLineParser& parser, int argc, char* argv[]) {
-    parser.addOptions({RecordOption, WatchOption, WatchBestOption, ScoresOption, NoKeepOption});
+    parser.addOptions({RecordOption, WatchOption, WatchBestOption, ScoresOption, NoKeepOption,
+                       MuteOption, NoPadOption});
     std::optional<int> status = zorvani::readCommandLine(parser, Program, argc, argv);
     if (status) {
         return status;
@@ -264,6 +275,36 @@ std::optional<int> openBestGame(const std::string& rank, QString& path, long& fi
     return recording;
 }
 
+// What the player chose of the sound and the pad.
+struct Devices {
+    bool muted = false;
+    bool pad = true;
+};
+
+// The sound and the pad, which start once the window has shown, so that neither delays it.
+class SoundAndPad {
+public:
+    SoundAndPad(zorvani::PlayfieldView& window, const zorvani::Game& game, Devices devices)
+        : sound_(game, devices.muted) {
+        if (devices.pad) {
+            pad_.emplace(window);
+        }
+        window.setMuteKey([this] { return sound_.toggleMute(); }, sound_.muted());
+        zorvani::afterFirstFrame(window, [this] {
+            sound_.start();
+            if (pad_) {
+                pad_->start();
+            }
+        });
+    }
+
+    zorvani::Sound& sound() { return sound_; }
+
+private:
+    zorvani::Sound sound_;
+    std::optional<zorvani::Gamepad> pad_;
+};
+
 // Starts the window manager mapping `window`, then does meanwhile what its first frame does not
 // need: the window's icon reaches it a little later.
 void showWhileTheWindowMaps(QWidget& window) {
@@ -271,7 +312,7 @@ void showWhileTheWindowMaps(QWidget& window) {
     QApplication::setWindowIcon(zorvani::gameIcon());
 }
 
-int play(zorvani::BestGames* store) {
+int play(zorvani::BestGames* store, Devices devices) {
     std::unique_ptr<zorvani::KeptRun> run;
     zorvani::Game game;
     zorvani::GameWindow window(game);
@@ -279,6 +320,7 @@ int play(zorvani::BestGames* store) {
     if (!qEnvironmentVariableIsEmpty("ZORVANI_WAKE_EACH_TICK")) {
         window.setWakePace(zorvani::WakePace::EachTick);
     }
+    SoundAndPad soundAndPad(window, game, devices);
     zorvani::closeOnTerminationSignals(window);
     zorvani::closeWhenDestroyed(window);
     showWhileTheWindowMaps(window);
@@ -287,7 +329,8 @@ int play(zorvani::BestGames* store) {
         run = zorvani::KeptRun::start(*store);
     }
     // Told in this order: the --record recording, then the store's run, then the bar's notes
-    // of the store, which read where a lost game stands once the run has entered it.
+    // of the store, which read where a lost game stands once the run has entered it, then the
+    // sound.
     std::unique_ptr<zorvani::BestGamesNotes> notes;
     if (run) {
         notes = std::make_unique<zorvani::BestGamesNotes>(window, *run);
@@ -295,6 +338,7 @@ int play(zorvani::BestGames* store) {
     window.addListener(recorder.get());
     window.addListener(run.get());
     window.addListener(notes.get());
+    window.addListener(&soundAndPad.sound());
     int status = QApplication::exec();
     if (run) {
         run->end(game);
@@ -306,9 +350,13 @@ int play(zorvani::BestGames* store) {
     return recorder && !recorder->failure().empty() ? 1 : status;
 }
 
-int watch(int recording, const QString& path, long firstShown) {
+int watch(int recording, const QString& path, long firstShown, Devices devices) {
     zorvani::replay::Replay player;
     zorvani::WatchWindow window(player, recording, path, firstShown);
+    SoundAndPad soundAndPad(window, player.game(), devices);
+    window.setAfterStep([&sound = soundAndPad.sound()](const zorvani::Game& game, bool handled) {
+        handled ? sound.handled(game) : sound.seen(game);
+    });
     zorvani::closeOnTerminationSignals(window);
     zorvani::closeWhenDestroyed(window);
     showWhileTheWindowMaps(window);
@@ -448,12 +496,13 @@ int main(int argc, char* argv[]) {
     printMessage = qInstallMessageHandler(holdPlatformMessage);
     QApplication app(qtArgc, argv);
     releasePlatformMessages();
+    const Devices devices{parser.isSet(MuteOption), !parser.isSet(NoPadOption)};
     if (recording) {
-        return watch(*recording, watched, firstShown);
+        return watch(*recording, watched, firstShown, devices);
     }
     std::unique_ptr<zorvani::BestGames> store;
     if (!parser.isSet(NoKeepOption)) {
         store = std::make_unique<zorvani::BestGames>(zorvani::BestGames::defaultFolder());
     }
-    return play(store.get());
+    return play(store.get(), devices);
 }

@@ -94,10 +94,10 @@ void styleLabel(QLabel* widget, const Label& label) {
 // The room left on each side of the right bar by what the window adds to it.
 constexpr int Margin = 4;
 
-// White on black in a thin white box, the width of the right bar but for a margin, right below
-// the wave number.
-QLabel* makePauseNotice(const Scene& scene, QWidget* parent) {
-    auto* notice = new QLabel(QStringLiteral("Paused\npress P to go on"), parent);
+// White on black in a thin white box, the width of the right bar but for a margin, its top at
+// `top`.
+QLabel* makeNotice(const QString& text, const Scene& scene, int top, QWidget* parent) {
+    auto* notice = new QLabel(text, parent);
     notice->setFont(interfaceFont());
     notice->setAlignment(Qt::AlignCenter);
     notice->setWordWrap(true);
@@ -110,10 +110,15 @@ QLabel* makePauseNotice(const Scene& scene, QWidget* parent) {
     notice->setPalette(palette);
     const QRect bar = toPixels(scene.shpRightBorder);
     const int width = bar.width() - 2 * Margin;
-    notice->setGeometry(bar.left() + Margin, toPixels(scene.lblLevel).bottom() + 1 + 2 * Margin,
-                        width, notice->heightForWidth(width));
+    notice->setGeometry(bar.left() + Margin, top, width, notice->heightForWidth(width));
     notice->hide();
     return notice;
+}
+
+// Right below the wave number.
+QLabel* makePauseNotice(const Scene& scene, QWidget* parent) {
+    return makeNotice(QStringLiteral("Paused\npress P to go on"), scene,
+                      toPixels(scene.lblLevel).bottom() + 1 + 2 * Margin, parent);
 }
 
 // The keys that play, a line each: what the player presses, and what it does.
@@ -148,6 +153,11 @@ NotesLayout notesLayout(const Scene& scene, const QLabel* pauseNotice) {
 std::string ordinal(std::size_t place) {
     const char* suffix = place == 1 ? "st" : place == 2 ? "nd" : place == 3 ? "rd" : "th";
     return std::to_string(place) + suffix;
+}
+
+// Below the bar's notes, which stay where they are whether the sound is on or off.
+QLabel* makeMuteNotice(const Scene& scene, int top, QWidget* parent) {
+    return makeNotice(QStringLiteral("Sound off\npress M to hear"), scene, top, parent);
 }
 
 }  // namespace
@@ -213,6 +223,10 @@ bool isPauseKey(int qtKey) {
     return qtKey == Qt::Key_P || qtKey == Qt::Key_Pause;
 }
 
+bool isMuteKey(int qtKey) {
+    return qtKey == Qt::Key_M;
+}
+
 QRect toPixels(const Sprite& s) {
     return QRect(toPixel(s.Left), toPixel(s.Top), toPixel(s.Width), toPixel(s.Height));
 }
@@ -258,6 +272,7 @@ PlayfieldView::PlayfieldView(const Scene& scene, QWidget* parent) : QWidget(pare
     pauseNotice_ = makePauseNotice(scene, this);
     const NotesLayout notes = notesLayout(scene, pauseNotice_);
     notesArea_ = notes.keys | notes.place;
+    muteNotice_ = makeMuteNotice(scene, notes.place.bottom() + 1 + 2 * Margin, this);
 }
 
 void PlayfieldView::placeSizeNotice() {
@@ -337,6 +352,26 @@ void PlayfieldView::paintBarNotes(QPainter& painter) const {
                          QString::fromStdString(barNotes_.place));
     }
     painter.restore();
+}
+
+void PlayfieldView::setMuteKey(std::function<bool()> toggleMute, bool muted) {
+    toggleMute_ = std::move(toggleMute);
+    muteNotice_->setVisible(muted);
+}
+
+bool PlayfieldView::takeMuteKey(QObject* watched, QEvent* event) {
+    if (!toggleMute_ || !keyPressArrives(watched, event)) {
+        return false;
+    }
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (!isMuteKey(key->key())) {
+        return false;
+    }
+    // A held key mutes or brings the sound back once.
+    if (!key->isAutoRepeat()) {
+        muteNotice_->setVisible(toggleMute_());
+    }
+    return true;
 }
 
 PlayfieldView::ShownScene PlayfieldView::shown() const {

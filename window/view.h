@@ -14,6 +14,7 @@
 
 class QBackingStore;
 class QGroupBox;
+class QKeyEvent;
 class QLabel;
 class QPainter;
 class QPushButton;
@@ -72,6 +73,11 @@ public:
     const BarNotes& barNotes() const { return barNotes_; }
     // The pixels of the bar that the notes may take, whatever they say.
     QRect barNotesArea() const;
+    // M mutes the sound and brings it back: a key of the window's own, which reaches no handler
+    // and no recording. `toggleMute` mutes or unmutes and says whether the sound is now off,
+    // which the notice below the pause notice tells; it shows from now on while `muted`.
+    void setMuteKey(std::function<bool()> toggleMute, bool muted);
+    QLabel* muteNotice() const { return muteNotice_; }
 
     QPushButton* restartButton() const { return cmdRestart_; }
     QPushButton* quitButton() const { return cmdQuit_; }
@@ -93,6 +99,9 @@ protected:
     // taken by togglePause once however long it is held, and reaches nothing else.
     bool takePauseKey(QObject* watched, QEvent* event);
     virtual void togglePause() {}
+    // M, the same way in: true when `event` is M pressed where the keys arrive and the window has
+    // sound, which it then mutes or unmutes once a press.
+    bool takeMuteKey(QObject* watched, QEvent* event);
 
 private:
     // The pixels to repaint after a change from `before` to `now`: the old and new places of
@@ -125,6 +134,8 @@ private:
     BarNotes barNotes_;
     bool notesChanged_ = false;  // since the turn's changes last reached the screen
     QRect notesArea_;
+    QLabel* muteNotice_;
+    std::function<bool()> toggleMute_;
     QRect sizeNotice_;
     std::array<QPixmap, 6> stretched_;  // each picture at the size it is last painted
     // What the screen shows of each object; none where that is not known.
@@ -140,6 +151,8 @@ std::string placeText(std::optional<std::size_t> place);
 
 // P and the Pause key, which pause the game and go on; they reach none of its handlers.
 bool isPauseKey(int qtKey);
+// M, which mutes the sound and brings it back; it reaches none of the handlers either.
+bool isMuteKey(int qtKey);
 
 // The window's designed client area when it is not maximized.
 inline constexpr int RestoredWidth = 495;

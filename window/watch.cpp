@@ -51,7 +51,8 @@ WatchWindow::WatchWindow(replay::Replay& player, int recording, const QString& n
 }
 
 bool WatchWindow::eventFilter(QObject* watched, QEvent* event) {
-    return takePauseKey(watched, event) || PlayfieldView::eventFilter(watched, event);
+    return takeMuteKey(watched, event) || takePauseKey(watched, event) ||
+           PlayfieldView::eventFilter(watched, event);
 }
 
 void WatchWindow::closeEvent(QCloseEvent* event) {
@@ -73,6 +74,16 @@ void WatchWindow::togglePause() {
         wake_.stop();
     }
     showPauseNotice(watchClock_.paused() || recordingClock_.paused());
+}
+
+void WatchWindow::setAfterStep(std::function<void(const Game&, bool handled)> afterStep) {
+    if (afterStep) {
+        afterStep_ = [this, afterStep = std::move(afterStep)](std::string_view, bool handled) {
+            afterStep(player_.game(), handled);
+        };
+    } else {
+        afterStep_ = nullptr;
+    }
 }
 
 WatchWindow::Time WatchWindow::watchedTime() const {
@@ -149,6 +160,7 @@ replay::Replay::Outcome WatchWindow::playTurn() {
     const auto turnEnd = std::chrono::steady_clock::now() + StepsBudget;
     replay::PlayHooks hooks;
     hooks.before = [this](const replay::Command& command) { return nextStep(command); };
+    hooks.onStep = afterStep_;
     hooks.after = [&](const replay::Command&, replay::Replay::Outcome) {
         if (std::chrono::steady_clock::now() < turnEnd) {
             return true;

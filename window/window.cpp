@@ -66,7 +66,7 @@ GameWindow::GameWindow(Game& game, Clock clock)
 }
 
 bool GameWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (takePauseKey(watched, event)) {
+    if (takeMuteKey(watched, event) || takePauseKey(watched, event)) {
         return true;
     }
     if (!keyPressArrives(watched, event)) {

@@ -3,7 +3,9 @@
 // presses and mouse clicks and watched through screenshots.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -14,6 +16,7 @@
 #include <iostream>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "tests/harness/playfield_pixels.h"
 #include "tests/harness/x_session.h"
@@ -496,10 +499,32 @@ TEST_F(RealWindowEnd, ClosingTheWindowEndsTheProcessWithStatusZero) {
     EXPECT_EQ(game_->waitForExit(Millis(3000)), std::optional<int>(0));
 }
 
-// The signals that ask a program to end close the window, as the window manager's close does.
+// Whether the game watches /dev/input for pads plugged in: it does once SDL has started.
+bool watchesForPads(qint64 pid) {
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QString& fd :
+         fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[64] = {};
+        const QByteArray path = QFile::encodeName(fds.filePath(fd));
+        if (::readlink(path.constData(), target, sizeof target - 1) > 0 &&
+            std::string_view(target) == "anon_inode:inotify") {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The signals that ask a program to end close the window, as the window manager's close does;
+// SDL, which the pad starts after the first frame, takes none of them for itself.
 class RealWindowSignal : public RealWindow, public testing::WithParamInterface<int> {};
 
 TEST_P(RealWindowSignal, EndsTheGameWithStatusZero) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!watchesForPads(game_->pid()) && clock.elapsed() < 5000) {
+        QThread::msleep(20);
+    }
+    ASSERT_TRUE(watchesForPads(game_->pid())) << "the pad's SDL never started";
     ASSERT_EQ(::kill(static_cast<pid_t>(game_->pid()), GetParam()), 0);
     EXPECT_EQ(game_->waitForExit(Millis(3000)), std::optional<int>(0));
 }
