@@ -35,15 +35,6 @@ std::string computer() {
     return name;
 }
 
-// As if the file had last changed `ms` milliseconds ago.
-void ageBy(const std::string& path, std::int64_t ms) {
-    timespec times[2];
-    ::clock_gettime(CLOCK_REALTIME, &times[0]);
-    times[0].tv_sec -= static_cast<time_t>(ms / 1000);
-    times[1] = times[0];
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
-}
-
 TEST_F(KeptRunTest, ARunPlaysItsGamesIntoTheTableEachWithTheRecordingToItsEnd) {
     BestGames games = store();
     Play play;
@@ -232,7 +223,8 @@ TEST_F(KeptRunTest, ARunKilledInPlayIsTakenOverByTheNextAndARunInPlayIsNot) {
     EXPECT_TRUE(messages_.empty());
 }
 
-// A crashed run's lock that no living process holds is taken over at once, whatever it holds;
+// A crashed run's lock that no living process holds is taken over at once, whatever it holds
+// (one that names no holder once it has been so for a moment);
 // one that another computer holds is left until it has not changed for the time it is given.
 TEST_F(KeptRunTest, ACrashedRunIsCountedWhateverItsLockHolds) {
     const struct {
@@ -241,8 +233,8 @@ TEST_F(KeptRunTest, ACrashedRunIsCountedWhateverItsLockHolds) {
         std::int64_t ageMs;
         bool counted;
     } cases[] = {
-        {"an empty lock", "", 0, true},
-        {"a lock that is not one", std::string("\xff\0\n\n\n", 5), 0, true},
+        {"an empty lock", "", 1'000, true},
+        {"a lock that is not one", std::string("\xff\0\n\n\n", 5), 1'000, true},
         {"the lock of a process that is gone", "999999999\nzorvani\n" + computer() + "\n", 0, true},
         {"another computer's, fresh", "4567\nzorvani\nelsewhere.example\n", 0, false},
         {"another computer's, older than its time", "4567\nzorvani\nelsewhere.example\n",
