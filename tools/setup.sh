@@ -15,6 +15,7 @@ test_packages="$run_packages
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-vlgothic
   xvfb openbox xdotool x11-xserver-utils x11-utils imagemagick
+  sway grim qt6-wayland libwayland-dev libwayland-bin libxkbcommon-dev
   clang clang-format libclang-rt-14-dev
   desktop-file-utils appstream lintian man-db
 "

@@ -324,6 +324,9 @@ int main(int argc, char* argv[]) {
     QApplication app(qtArgc, argv);
     releasePlatformMessages();
     QApplication::setWindowIcon(zorvani::gameIcon());
+    // On Wayland the window's app_id, by which the desktop finds the entry's name and icon; on X
+    // the entry names the window's class instead.
+    QGuiApplication::setDesktopFileName(QStringLiteral("example.zorvani.Zorvani"));
     if (recording) {
         return watch(*recording, watched, firstShown);
     }

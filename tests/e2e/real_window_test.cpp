@@ -241,34 +241,6 @@ TEST_F(RealWindowStart, ShipStandsAtItsDesignedPlace) {
     EXPECT_EQ(screen().shipStep(), std::optional<int>(8));
 }
 
-// Follows the ship along its row; after a strike the wreck stays at one place beside it.
-class ShipWatch {
-public:
-    // Whether the row shows the ship at step, and at most the wreck elsewhere.
-    bool shipAt(const PlayfieldPixels& pixels, int step) {
-        auto places = pixels.shipRowPlaces();
-        if (!places) {
-            return false;
-        }
-        std::set<int> seen(places->begin(), places->end());
-        if (!seen.contains(step)) {
-            return false;
-        }
-        seen.erase(step);
-        if (seen.empty()) {
-            return true;
-        }
-        if (seen.size() > 1 || !pixels.gameOverFrameShown()) {
-            return false;
-        }
-        wreck_ = wreck_.value_or(*seen.begin());
-        return *seen.begin() == *wreck_;
-    }
-
-private:
-    std::optional<int> wreck_;
-};
-
 TEST_F(RealWindowKeys, ArrowKeysStepTheShipBetweenItsBounds) {
     struct Case {
         QStringList keys;

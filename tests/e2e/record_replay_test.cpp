@@ -55,20 +55,7 @@ QStringList times(int count, const QStringList& keys) {
 
 // Two screenshots of the playfield a quarter of a second apart that are the same.
 std::optional<QImage> stillPlayfield(const GameProcess& game) {
-    std::optional<QImage> last;
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        auto image = game.clientImage();
-        if (!image) {
-            return std::nullopt;
-        }
-        QImage field = image->copy(Playfield).convertToFormat(QImage::Format_RGB32);
-        if (last && *last == field) {
-            return field;
-        }
-        last = field;
-        QThread::msleep(250);
-    }
-    return std::nullopt;
+    return e2e::stillPlayfield([&] { return game.clientImage(); });
 }
 
 // The pointer off the buttons, which would show it hovering.
@@ -85,16 +72,6 @@ QStringList readLines(const QString& path) {
         return {};
     }
     return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
-int differingPixels(const QImage& a, const QImage& b) {
-    int count = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            count += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
-        }
-    }
-    return count;
 }
 
 TEST(RealWindowRecording, ReplayAndWatchOfTheRecordedGamePaintWhatTheWindowShowed) {

@@ -65,6 +65,22 @@ private:
     std::vector<int> sums_;
 };
 
+// Follows the ship along its row; after a strike the wreck stays at one place beside it.
+class ShipWatch {
+public:
+    // Whether the row shows the ship at step, and at most the wreck elsewhere.
+    bool shipAt(const PlayfieldPixels& pixels, int step);
+
+private:
+    std::optional<int> wreck_;
+};
+
+// How many pixels of two pictures of one size differ.
+int differingPixels(const QImage& a, const QImage& b);
+// The playfield's 801 x 608 pixels once two pictures taken a quarter of a second apart show the
+// same; nothing when they never do within five seconds or a picture cannot be taken.
+std::optional<QImage> stillPlayfield(const std::function<std::optional<QImage>()>& clientImage);
+
 // Rows of the invaders' top edges below invader 0, for the layout.
 std::vector<int> rowOffsets(Layout layout);
 

@@ -14,21 +14,6 @@
 namespace zorvani::e2e {
 namespace {
 
-constexpr Millis StartTimeout(20000);
-constexpr Millis PollPause(50);
-
-template <typename Ready>
-bool pollUntil(Millis timeout, Ready ready) {
-    QDeadlineTimer deadline(timeout.count());
-    while (!ready()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QThread::msleep(static_cast<unsigned long>(PollPause.count()));
-    }
-    return true;
-}
-
 std::optional<int> field(const QString& text, const QString& name) {
     QRegularExpression pattern(QRegularExpression::escape(name) + QStringLiteral(":\\s*(-?\\d+)"));
     QRegularExpressionMatch match = pattern.match(text);
@@ -39,6 +24,17 @@ std::optional<int> field(const QString& text, const QString& name) {
 }
 
 }  // namespace
+
+bool pollUntil(Millis timeout, const std::function<bool()>& ready) {
+    QDeadlineTimer deadline(timeout.count());
+    while (!ready()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QThread::msleep(static_cast<unsigned long>(PollPause.count()));
+    }
+    return true;
+}
 
 std::unique_ptr<QProcess> makeChild(const QProcessEnvironment& environment) {
     auto process = std::make_unique<QProcess>();
@@ -56,6 +52,17 @@ void endChild(QProcess* process) {
         process->kill();
         process->waitForFinished(3000);
     }
+}
+
+std::optional<int> exitCodeWithin(QProcess& process, Millis timeout) {
+    if (process.state() != QProcess::NotRunning &&
+        !process.waitForFinished(static_cast<int>(timeout.count()))) {
+        return std::nullopt;
+    }
+    if (process.exitStatus() != QProcess::NormalExit) {
+        return std::nullopt;
+    }
+    return process.exitCode();
 }
 
 bool isRunning(QProcess& process) {
@@ -417,14 +424,7 @@ bool GameProcess::running() const {
 }
 
 std::optional<int> GameProcess::waitForExit(Millis timeout) const {
-    if (game_->state() != QProcess::NotRunning &&
-        !game_->waitForFinished(static_cast<int>(timeout.count()))) {
-        return std::nullopt;
-    }
-    if (game_->exitStatus() != QProcess::NormalExit) {
-        return std::nullopt;
-    }
-    return game_->exitCode();
+    return exitCodeWithin(*game_, timeout);
 }
 
 std::optional<long> GameProcess::residentKiB() const {
