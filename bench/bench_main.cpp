@@ -120,6 +120,9 @@ int main(int argc, char* argv[]) {
             gameArguments = {"--record", QString::fromStdString(resultsDir + "/bench.zorvani")};
         }
         figures.merge(measureRealWindow(gameArguments));
+        figures.merge(measureWaylandWindow(gameArguments));
+        figures["wayland_to_x_system_cpu_fired"] =
+            figures["wayland_system_cpu_percent_fired"] / figures["system_cpu_percent_fired"];
         figures.merge(measureReplay(resultsDir));
         writeReport(figures, jsonPath);
     } catch (const std::exception& error) {

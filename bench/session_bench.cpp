@@ -2,7 +2,8 @@
 // The real window under Xvfb and openbox: the timers' pace, start-up to the first painted frame
 // and peak memory beside a bare window, and the CPU use in play of the game with its fire key
 // held and pressed every 0.45 s, alone and with the X server and the window manager, beside a
-// bare window's flight.
+// bare window's flight. The same play with the key pressed every 0.45 s on sway headless, alone
+// and with the compositor.
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonDocument>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "bench/driver.h"
+#include "tests/harness/wayland_session.h"
 #include "tests/harness/x_session.h"
 
 namespace zorvani::bench {
@@ -213,26 +216,26 @@ constexpr milliseconds LookPause(230);
 constexpr milliseconds LastLookBefore(300);
 constexpr double Never = std::numeric_limits<double>::infinity();
 
-// What a player does through the play time from `start`: presses `firingKey` every 0.45 s unless
-// it is empty, and looks at the strip above the ship of a game whose client area starts at
-// `origin`; then sleeps out the rest of the play time.
-MissileSightings playThrough(const e2e::XSession& session, Clock::time_point start,
-                             const QString& firingKey, QPoint origin) {
+// What a player does through the play time from `start`: fires every 0.45 s, unless `fire` is
+// empty, and looks whether the missile moves in the strip above the ship; then sleeps out the rest
+// of the play time.
+MissileSightings playThrough(Clock::time_point start, const std::function<void()>& fire,
+                             const std::function<bool()>& missileMoves) {
     const auto playMs = static_cast<double>(PlayTime.count());
     MissileSightings sightings;
     int shots = 0;
-    double nextShot = firingKey.isEmpty() ? Never : 0;
+    double nextShot = fire ? 0 : Never;
     double nextLook = static_cast<double>(LookPause.count());
     for (;;) {
         double next = std::min({nextShot, nextLook, playMs});
         sleepFor(milliseconds(static_cast<long>(std::max(0.0, next - elapsedMs(start)))));
         if (next == nextShot) {
-            runInSession(session, QStringLiteral("xdotool"), {QStringLiteral("key"), firingKey});
+            fire();
             double after = static_cast<double>(++shots * FiringPause.count());
             nextShot = after < playMs ? after : Never;
         } else if (next == nextLook) {
             ++sightings.samples;
-            sightings.moving += missileMoving(origin) ? 1 : 0;
+            sightings.moving += missileMoves() ? 1 : 0;
             double end = elapsedMs(start);
             bool another = end < playMs - static_cast<double>(LastLookBefore.count());
             nextLook = another ? end + static_cast<double>(LookPause.count()) : Never;
@@ -263,31 +266,38 @@ struct CpuUse {
 
 class CpuMeter {
 public:
+    // The program first, then the processes that show its window.
+    explicit CpuMeter(std::vector<qint64> pids)
+        : pids_(std::move(pids)), start_(Clock::now()), before_(read()) {}
     CpuMeter(const e2e::XSession& session, qint64 program)
-        : pids_{program, session.serverPid(), session.windowManagerPid()},
-          start_(Clock::now()),
-          before_(read()) {}
+        : CpuMeter({program, session.serverPid(), session.windowManagerPid()}) {}
 
     CpuUse percent() const {
         const double wall = elapsedMs(start_) / 1000;
-        std::array<double, 3> after = read();
-        std::array<double, 3> used{};
-        for (std::size_t i = 0; i < used.size(); ++i) {
-            used[i] = 100 * (after[i] - before_[i]) / wall;
+        std::vector<double> after = read();
+        CpuUse use;
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            const double used = 100 * (after[i] - before_[i]) / wall;
+            use.program += i == 0 ? used : 0;
+            use.system += used;
         }
-        return {used[0], used[0] + used[1] + used[2]};
+        return use;
     }
 
     Clock::time_point start() const { return start_; }
 
 private:
-    std::array<double, 3> read() const {
-        return {cpuSecondsOf(pids_[0]), cpuSecondsOf(pids_[1]), cpuSecondsOf(pids_[2])};
+    std::vector<double> read() const {
+        std::vector<double> seconds;
+        for (qint64 pid : pids_) {
+            seconds.push_back(cpuSecondsOf(pid));
+        }
+        return seconds;
     }
 
-    std::array<qint64, 3> pids_;
+    std::vector<qint64> pids_;
     Clock::time_point start_;
-    std::array<double, 3> before_;
+    std::vector<double> before_;
 };
 
 void setAutoRepeat(const e2e::XSession& session) {
@@ -311,7 +321,13 @@ PlayRun fireThrough(const e2e::XSession& session, qint64 pid, const QString& key
     sleepFor(milliseconds(500));
     CpuMeter meter(session, pid);
     PlayRun run;
-    run.sightings = playThrough(session, meter.start(), held ? QString() : key, origin);
+    std::function<void()> fire;
+    if (!held) {
+        fire = [&] {
+            runInSession(session, QStringLiteral("xdotool"), {QStringLiteral("key"), key});
+        };
+    }
+    run.sightings = playThrough(meter.start(), fire, [&] { return missileMoving(origin); });
     run.cpu = meter.percent();
     if (held) {
         runInSession(session, QStringLiteral("xdotool"), {QStringLiteral("keyup"), key});
@@ -467,6 +483,87 @@ Figures measureRealWindow(const QStringList& gameArguments) {
     Figures play = playFiveRounds(session, gameArguments);
     figures["peak_rss_kb"] = std::max(figures["peak_rss_kb"], play["play_peak_rss_kb"]);
     figures.merge(play);
+    return figures;
+}
+
+namespace {
+
+// A part of the screen as the compositor shows it, through screencopy.
+std::optional<QImage> waylandGrab(const e2e::WaylandSession& session, QRect area) {
+    auto ppm = session.run(QStringLiteral("grim"),
+                           {QStringLiteral("-g"),
+                            QStringLiteral("%1,%2 %3x%4")
+                                .arg(area.x())
+                                .arg(area.y())
+                                .arg(area.width())
+                                .arg(area.height()),
+                            QStringLiteral("-t"), QStringLiteral("ppm"), QStringLiteral("-")});
+    if (!ppm) {
+        return std::nullopt;
+    }
+    return QImage::fromData(*ppm, "PPM");
+}
+
+// The same look as missileMoving's on X.
+bool waylandMissileMoving(const e2e::WaylandSession& session, QPoint origin) {
+    QRect strip = QRect(ShipPixelLeft, 300, 25, 180).translated(origin);
+    std::optional<QImage> before = waylandGrab(session, strip);
+    sleepFor(milliseconds(20));
+    std::optional<QImage> after = waylandGrab(session, strip);
+    return before && after && *before != *after;
+}
+
+// Ten seconds of the game on Wayland, played and looked at as playWithMissile plays it on X with
+// Up pressed every 0.45 s; its CPU use with the compositor's.
+GameRun playOnWayland(const e2e::WaylandSession& session, const QStringList& gameArguments) {
+    e2e::WaylandGame game(session, QStringLiteral(GAME_BINARY), gameArguments);
+    std::optional<QRect> client = game.clientArea();
+    if (!game.failure().empty() || !client) {
+        throw std::runtime_error("the game did not start on Wayland: " + game.failure());
+    }
+    const QPoint origin = client->topLeft();
+    if (!game.press(QStringList(StepsToSafety, QStringLiteral("Right")), milliseconds(20))) {
+        throw std::runtime_error("the ship could not be stepped to safety on Wayland");
+    }
+    sleepFor(milliseconds(500));
+    CpuMeter meter({game.pid(), session.compositorPid()});
+    GameRun run;
+    run.sightings = playThrough(
+        meter.start(),
+        [&] {
+            if (!session.input(QStringLiteral("press Up"))) {
+                throw std::runtime_error("wayland-input could not press Up");
+            }
+        },
+        [&] { return waylandMissileMoving(session, origin); });
+    run.cpu = meter.percent();
+    run.peakKb = peakResidentKiB(game.pid());
+    std::optional<e2e::PlayfieldPixels> pixels = game.playfield();
+    run.lost = pixels && pixels->gameOverFrameShown();
+    if (!game.running()) {
+        throw std::runtime_error("the game ended during play on Wayland");
+    }
+    return run;
+}
+
+}  // namespace
+
+Figures measureWaylandWindow(const QStringList& gameArguments) {
+    e2e::WaylandSession session;
+    if (!session.failure().empty()) {
+        throw std::runtime_error(session.failure());
+    }
+    std::printf("Real window on sway headless\n");
+    GameRuns fired;
+    for (int round = 0; round < PlayRounds; ++round) {
+        fired.add(playOnWayland(session, gameArguments));
+        std::printf("  round %d, Up every 0.45 s: %5.2f %%, with its compositor %5.2f %%\n",
+                    round + 1, fired.cpu.back().program, fired.cpu.back().system);
+    }
+    Figures figures;
+    for (const auto& [key, value] : fired.figures("_fired")) {
+        figures["wayland_" + key] = value;
+    }
     return figures;
 }
 

@@ -9,13 +9,14 @@ set -eu
 run_packages="
   build-essential cmake pkg-config
   qt6-base-dev qt6-qpa-plugins libgl-dev libxcb1-dev
+  qt6-base-private-dev libwayland-dev
   fonts-liberation
 "
 test_packages="$run_packages
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-vlgothic
   xvfb openbox xdotool x11-xserver-utils x11-utils imagemagick
-  sway grim qt6-wayland libwayland-dev libwayland-bin libxkbcommon-dev
+  sway grim qt6-wayland libwayland-bin libxkbcommon-dev
   clang clang-format libclang-rt-14-dev
   desktop-file-utils appstream lintian man-db
 "

@@ -46,7 +46,8 @@ const zorvani::ProgramText Program{
     QStringLiteral("zorvani"),
     QStringLiteral("A single-window arcade shooter. Left and Right step the ship, Up launches "
                    "a missile.\nP or Pause pauses the game, and the same key goes on. The game "
-                   "runs on when\nits window loses the focus or is minimized: press P first.")};
+                   "runs on when\nits window loses the focus or is minimized: press P first. It "
+                   "runs natively on\nWayland and on X.")};
 
 // The game's command line. Returns the exit status when the program ends on it.
 std::optional<int> readGameCommandLine(QCommandLineParser& parser, int argc, char* argv[]) {

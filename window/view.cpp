@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFontDatabase>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "window/pictures.h"
+#include "window/wayland_playfield.h"
 
 namespace zorvani {
 namespace {
@@ -253,7 +255,10 @@ QRect toPixels(const Sprite& s) {
     return QRect(toPixel(s.Left), toPixel(s.Top), toPixel(s.Width), toPixel(s.Height));
 }
 
-PlayfieldView::PlayfieldView(const Scene& scene, QWidget* parent) : QWidget(parent), scene_(scene) {
+PlayfieldView::PlayfieldView(const Scene& scene, QWidget* parent)
+    : QWidget(parent),
+      scene_(scene),
+      onWayland_(QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Qt::black);
     setPalette(palette);
@@ -294,7 +299,17 @@ PlayfieldView::PlayfieldView(const Scene& scene, QWidget* parent) : QWidget(pare
     pauseNotice_ = makePauseNotice(scene, this);
 }
 
+PlayfieldView::~PlayfieldView() = default;
+
+// From the top-left corner to the right bar's far corner, the farthest drawn object.
+QRect PlayfieldView::drawnArea() const {
+    return QRect(QPoint(0, 0), toPixels(scene_.shpRightBorder).bottomRight());
+}
+
 void PlayfieldView::showPauseNotice(bool shown) {
+    if (shown) {
+        leaveOwnSurface();
+    }
     pauseNotice_->setVisible(shown);
 }
 
@@ -340,6 +355,9 @@ void PlayfieldView::showChanges(const QRegion& dirty) {
         fradestroyed_->setVisible(scene_.fradestroyed.Visible);
     }
     const ShownScene before = std::exchange(onScreen_, shown());
+    if (showOnOwnSurface(dirty)) {
+        return;
+    }
     // The frame's widgets lie in the same backing store, and a scroll would move them too.
     const bool scrolled =
         !frameToggled && !fradestroyed_->isVisible() && scrollInBackingStore(before, onScreen_);
@@ -398,8 +416,15 @@ bool PlayfieldView::paintInBackingStore(const QRegion& dirty, const QRegion& scr
         }
         return true;
     }
-    ownPaint_ = true;
     store->beginPaint(dirty);
+    paintOnto(store->paintDevice(), dirty);
+    store->endPaint();
+    store->flush(dirty + scrolled, windowHandle());
+    return true;
+}
+
+void PlayfieldView::paintOnto(QPaintDevice* device, const QRegion& dirty) {
+    ownPaint_ = true;
     // One rectangle at a time, as a painter clipped to a rectangle fills and copies whole rows
     // where a clip of many rectangles goes through spans. Where a label lies, the paint event
     // itself paints, so that its text comes out exactly as in every other repaint; pictures and
@@ -407,7 +432,7 @@ bool PlayfieldView::paintInBackingStore(const QRegion& dirty, const QRegion& scr
     const QRegion labels = labelArea();
     std::vector<QRect> withText;
     {
-        QPainter painter(store->paintDevice());
+        QPainter painter(device);
         for (QRect r : dirty) {
             if (labels.intersects(r)) {
                 withText.push_back(r);
@@ -418,12 +443,54 @@ bool PlayfieldView::paintInBackingStore(const QRegion& dirty, const QRegion& scr
         }
     }
     for (QRect r : withText) {
-        render(store->paintDevice(), r.topLeft(), QRegion(r), {});
+        render(device, r.topLeft(), QRegion(r), {});
     }
-    store->endPaint();
     ownPaint_ = false;
-    store->flush(dirty + scrolled, windowHandle());
+}
+
+bool PlayfieldView::showOnOwnSurface(const QRegion& dirty) {
+    if (!onWayland_) {
+        return false;
+    }
+    // The playfield's columns down to the window's bottom, where the shots fall out of sight.
+    const QRect area(0, 0, drawnArea().width(), height());
+    const bool nothingOver = !fradestroyed_->isVisible() && !pauseNotice_->isVisible();
+    if (!nothingOver || ownSurfaceFailed_ || !shownBackingStore() ||
+        !rect().contains(drawnArea()) || devicePixelRatioF() != 1.0) {
+        leaveOwnSurface();
+        return false;
+    }
+    if (ownSurface_ &&
+        (ownSurface_->size() != area.size() || !ownSurface_->belongsTo(windowHandle()))) {
+        leaveOwnSurface();
+        ownSurface_.reset();
+    }
+    const bool created = !ownSurface_;
+    if (created) {
+        ownSurface_ = WaylandPlayfield::create(windowHandle(), area.size());
+        ownSurfaceFailed_ = !ownSurface_;
+        if (ownSurfaceFailed_) {
+            return false;
+        }
+    }
+    ownSurface_->show(inFewRectangles(dirty & area),
+                      [this](QImage& image, const QRegion& region) { paintOnto(&image, region); });
+    if (created) {
+        // The new surface joins the window's when the window's own surface next takes a picture.
+        repaint(area);
+    }
+    if (!(dirty - area).isEmpty()) {
+        paintInBackingStore(inFewRectangles(dirty - area));
+    }
     return true;
+}
+
+void PlayfieldView::leaveOwnSurface() {
+    if (!ownSurface_ || !ownSurface_->shown()) {
+        return;
+    }
+    repaint(QRect(QPoint(0, 0), ownSurface_->size()));
+    ownSurface_->hide();
 }
 
 const QPixmap& PlayfieldView::stretched(const Image& image, QSize size) {

@@ -5,6 +5,7 @@
 #include <QPixmap>
 #include <QWidget>
 #include <array>
+#include <memory>
 #include <string>
 
 #include "model/scene.h"
@@ -17,10 +18,13 @@ class QPushButton;
 
 namespace zorvani {
 
+class WaylandPlayfield;
+
 // The playfield at 15 twips to the pixel, with the game-over frame as real widgets over it.
 class PlayfieldView : public QWidget {
 public:
     explicit PlayfieldView(const Scene& scene, QWidget* parent = nullptr);
+    ~PlayfieldView() override;
 
     // What the playfield shows of each object, in paint order: the pixels it covers (none while
     // hidden) and a label's text. Taken before a handler, it tells what to repaint after it.
@@ -60,6 +64,14 @@ private:
     // pixels; false when the window does not show.
     bool paintInBackingStore(const QRegion& dirty, const QRegion& scrolled = {});
     bool scrollInBackingStore(const ShownScene& before, const ShownScene& now);
+    QRect drawnArea() const;
+    // Paints `dirty` onto a device that shows the playfield from its top-left corner.
+    void paintOnto(QPaintDevice* device, const QRegion& dirty);
+    // On Wayland, shows the playfield's part of `dirty` on the playfield's own surface while
+    // nothing of the window's own lies over the playfield; false otherwise.
+    bool showOnOwnSurface(const QRegion& dirty);
+    // The window's own pixels show the playfield again, before the playfield's surface goes.
+    void leaveOwnSurface();
     // Paints the scene where it meets `exposed`, on a painter clipped to it.
     void paintScene(QPainter& painter, QRect exposed);
     // The pixels of the labels that show.
@@ -76,6 +88,9 @@ private:
     ShownScene onScreen_;
     bool ownPaint_ = false;   // painting into the backing store in a handler's turn
     bool qtPainted_ = false;  // a repaint of Qt's own has run
+    const bool onWayland_;
+    std::unique_ptr<WaylandPlayfield> ownSurface_;
+    bool ownSurfaceFailed_ = false;
 };
 
 // P and the Pause key, which pause the game and go on; they reach none of its handlers.

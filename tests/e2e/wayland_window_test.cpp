@@ -3,6 +3,7 @@
 // Wayland by itself where there is no X display, driven by a virtual keyboard and pointer and
 // watched through screenshots.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -245,6 +246,64 @@ TEST_F(WaylandWindowGame, ALossShowsWhatTheReplayToolPaintsAndItsButtonsTakeTheP
     ASSERT_EQ(replayed.exitCode, 0) << replayed.err;
     const QImage painted =
         QImage(dir.filePath(QStringLiteral("lost.png"))).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(painted.size(), shown->size());
+    const int differing = differingPixels(painted, *shown);
+    if (differing > 0) {
+        shown->save(dir.filePath(QStringLiteral("window.png")));
+        dir.setAutoRemove(false);
+    }
+    EXPECT_EQ(differing, 0) << "pixels differ; both pictures kept in " << dir.path().toStdString();
+}
+
+// The playfield painted in play, a tick's changes at a time, ends on the very pixels that the
+// replay tool paints whole: a recorded game ended in play, watched to its end.
+TEST_F(WaylandWindowGame, PlayPaintedTickByTickIsTheWholePictureOfItsMoment) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString recording = dir.filePath(QStringLiteral("game.zorvani"));
+    start({QStringLiteral("--record"), recording, QStringLiteral("--no-keep")});
+    // Four places left no shot strikes the ship for long, while its missiles fly and strike.
+    ASSERT_TRUE(game_->press({"Left", "Left", "Left", "Left", "Up", "Up", "Up"}, Millis(400)));
+    QThread::msleep(1000);
+    ASSERT_EQ(::kill(static_cast<pid_t>(game_->pid()), SIGTERM), 0);
+    ASSERT_EQ(game_->waitForExit(Millis(3000)), std::optional<int>(0));
+
+    const QStringList cut = readLines(recording);
+    ASSERT_GE(cut.count(QStringLiteral("key 38 0")), 3);
+    replay::testing::ProcessResult replayed = replay::testing::runReplay(
+        ((cut + QStringList{QStringLiteral("snapshot cut.png"), QStringLiteral("state")})
+             .join(QLatin1Char('\n')) +
+         QLatin1Char('\n'))
+            .toStdString(),
+        true, {QStringLiteral("--snapshots"), dir.path()});
+    ASSERT_TRUE(replayed.finished);
+    ASSERT_EQ(replayed.exitCode, 0) << replayed.err;
+    const std::string lastState =
+        replayed.out.substr(replayed.out.rfind('\n', replayed.out.size() - 2) + 1);
+    ASSERT_NE(lastState.find("\"fradestroyed\":false"), std::string::npos)
+        << "the game was lost before it ended";
+    const QString watched = dir.filePath(QStringLiteral("cut.zorvani"));
+    QFile file(watched);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write((cut.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    file.close();
+
+    game_ = std::make_unique<WaylandGame>(*session_, QStringLiteral(ZORVANI_BINARY),
+                                          QStringList{QStringLiteral("--watch"), watched});
+    ASSERT_EQ(game_->failure(), "");
+    QElapsedTimer clock;
+    clock.start();
+    while (!game_->title().endsWith(QStringLiteral(", at its end")) &&
+           clock.elapsed() < LossTimeout.count()) {
+        QThread::msleep(200);
+    }
+    ASSERT_TRUE(game_->title().endsWith(QStringLiteral(", at its end")))
+        << game_->title().toStdString();
+    ASSERT_TRUE(game_->parkPointer());
+    std::optional<QImage> shown = stillPlayfield([&] { return game_->clientImage(); });
+    ASSERT_TRUE(shown.has_value()) << "the watched game never stood still";
+    const QImage painted =
+        QImage(dir.filePath(QStringLiteral("cut.png"))).convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(painted.size(), shown->size());
     const int differing = differingPixels(painted, *shown);
     if (differing > 0) {
