@@ -10,6 +10,7 @@
 #include <QWindow>
 #include <array>
 #include <cstring>
+#include <utility>
 
 namespace zorvani {
 
@@ -38,6 +39,7 @@ struct WaylandPlayfield::Connection {
     void* memory = MAP_FAILED;
     std::size_t bytes = 0;
     std::array<Buffer, BufferCount> buffers;
+    QRegion unsent;  // what changed since the last buffer was shown
 
     ~Connection() {
         for (Buffer& buffer : buffers) {
@@ -203,9 +205,13 @@ QSize WaylandPlayfield::size() const {
     return connection_->buffers[0].image.size();
 }
 
+// A compositor that keeps both buffers a while gets that many round trips to give one back;
+// meanwhile the changes wait for the next tick.
+constexpr int MostWaits = 20;
+
 WaylandPlayfield::Buffer* WaylandPlayfield::freeBuffer() {
     Connection& c = *connection_;
-    for (;;) {
+    for (int waits = 0; waits <= MostWaits; ++waits) {
         if (wl_display_dispatch_queue_pending(c.display, c.queue) < 0) {
             return nullptr;
         }
@@ -214,28 +220,32 @@ WaylandPlayfield::Buffer* WaylandPlayfield::freeBuffer() {
                 return &buffer;
             }
         }
-        // Every buffer is on the screen or on its way: wait until the compositor gives one back.
+        // Both buffers are on the screen or on their way: the compositor gives one back once it
+        // has taken the other.
         if (wl_display_roundtrip_queue(c.display, c.queue) < 0) {
             return nullptr;
         }
     }
+    return nullptr;
 }
 
 void WaylandPlayfield::show(const QRegion& dirty, const Painter& paint) {
+    Connection& c = *connection_;
+    const QRect whole(QPoint(0, 0), size());
+    const QRegion changed = shown_ ? dirty & whole : QRegion(whole);
+    for (Buffer& buffer : c.buffers) {
+        buffer.stale += changed;
+    }
+    c.unsent += changed;
     Buffer* buffer = freeBuffer();
     if (!buffer) {
         return;
     }
-    Connection& c = *connection_;
-    const QRegion changed = shown_ ? dirty : QRegion(buffer->image.rect());
-    for (Buffer& other : c.buffers) {
-        other.stale += changed;
-    }
-    paint(buffer->image, buffer->stale & buffer->image.rect());
+    paint(buffer->image, buffer->stale);
     buffer->stale = QRegion();
     buffer->busy = true;
     wl_surface_attach(c.surface, buffer->buffer, 0, 0);
-    for (QRect r : changed) {
+    for (QRect r : std::exchange(c.unsent, QRegion())) {
         wl_surface_damage(c.surface, r.x(), r.y(), r.width(), r.height());
     }
     wl_surface_commit(c.surface);

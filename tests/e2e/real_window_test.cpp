@@ -520,17 +520,6 @@ TEST_F(RealWindowSoak, RandomKeysForAMinuteKeepMemoryFlat) {
     EXPECT_LE(last - plateau, MarginKiB);
 }
 
-// The right bar below the panel, where the pause notice shows and nothing else but blue.
-const QRect BarBelowPanel(706, 182, 93, 423);
-
-bool pauseNoticeShown(const PlayfieldPixels& pixels) {
-    return pixels.count(BarBelowPanel, isWhitish) >= 40;
-}
-
-bool barBelowPanelPlain(const PlayfieldPixels& pixels) {
-    return pixels.share(BarBelowPanel, isBlue) == 1.0;
-}
-
 // P and the Pause key, each pausing and going on.
 class RealWindowPause : public RealWindow, public testing::WithParamInterface<const char*> {
 protected:

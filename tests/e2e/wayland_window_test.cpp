@@ -148,17 +148,6 @@ TEST_F(WaylandWindowKeys, HeldArrowKeyRepeatsItsStep) {
     std::cout << "held Right for 600 ms: the ship went from place 8 to " << farthest << '\n';
 }
 
-// The right bar below the panel, where the pause notice shows and nothing else but blue.
-const QRect BarBelowPanel(706, 182, 93, 423);
-
-bool pauseNoticeShown(const PlayfieldPixels& pixels) {
-    return pixels.count(BarBelowPanel, isWhitish) >= 40;
-}
-
-bool barBelowPanelPlain(const PlayfieldPixels& pixels) {
-    return pixels.share(BarBelowPanel, isBlue) == 1.0;
-}
-
 class WaylandWindowPause : public WaylandWindow, public testing::WithParamInterface<const char*> {};
 
 TEST_P(WaylandWindowPause, HoldsTheGameStillIgnoresTheArrowsAndGoesOn) {
@@ -209,6 +198,19 @@ QStringList readLines(const QString& path) {
     return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+// The replay tool's snapshot in `dir` shows what the window showed, pixel for pixel; both pictures
+// are kept when they differ.
+void expectSnapshotShown(QTemporaryDir& dir, const QString& snapshot, const QImage& shown) {
+    const QImage painted = QImage(dir.filePath(snapshot)).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(painted.size(), shown.size());
+    const int differing = differingPixels(painted, shown);
+    if (differing > 0) {
+        shown.save(dir.filePath(QStringLiteral("window.png")));
+        dir.setAutoRemove(false);
+    }
+    EXPECT_EQ(differing, 0) << "pixels differ; both pictures kept in " << dir.path().toStdString();
+}
+
 // A recorded game lost, Restart! clicked, the next game lost and Quit clicked, all with the
 // pointer; then the replay tool paints the first loss from the recording as the window showed it.
 TEST_F(WaylandWindowGame, ALossShowsWhatTheReplayToolPaintsAndItsButtonsTakeThePointer) {
@@ -244,15 +246,7 @@ TEST_F(WaylandWindowGame, ALossShowsWhatTheReplayToolPaintsAndItsButtonsTakeTheP
         {QStringLiteral("--snapshots"), dir.path()});
     ASSERT_TRUE(replayed.finished);
     ASSERT_EQ(replayed.exitCode, 0) << replayed.err;
-    const QImage painted =
-        QImage(dir.filePath(QStringLiteral("lost.png"))).convertToFormat(QImage::Format_RGB32);
-    ASSERT_EQ(painted.size(), shown->size());
-    const int differing = differingPixels(painted, *shown);
-    if (differing > 0) {
-        shown->save(dir.filePath(QStringLiteral("window.png")));
-        dir.setAutoRemove(false);
-    }
-    EXPECT_EQ(differing, 0) << "pixels differ; both pictures kept in " << dir.path().toStdString();
+    expectSnapshotShown(dir, QStringLiteral("lost.png"), *shown);
 }
 
 // The playfield painted in play, a tick's changes at a time, ends on the very pixels that the
@@ -302,15 +296,7 @@ TEST_F(WaylandWindowGame, PlayPaintedTickByTickIsTheWholePictureOfItsMoment) {
     ASSERT_TRUE(game_->parkPointer());
     std::optional<QImage> shown = stillPlayfield([&] { return game_->clientImage(); });
     ASSERT_TRUE(shown.has_value()) << "the watched game never stood still";
-    const QImage painted =
-        QImage(dir.filePath(QStringLiteral("cut.png"))).convertToFormat(QImage::Format_RGB32);
-    ASSERT_EQ(painted.size(), shown->size());
-    const int differing = differingPixels(painted, *shown);
-    if (differing > 0) {
-        shown->save(dir.filePath(QStringLiteral("window.png")));
-        dir.setAutoRemove(false);
-    }
-    EXPECT_EQ(differing, 0) << "pixels differ; both pictures kept in " << dir.path().toStdString();
+    expectSnapshotShown(dir, QStringLiteral("cut.png"), *shown);
 }
 
 }  // namespace

@@ -255,6 +255,21 @@ bool ShipWatch::shipAt(const PlayfieldPixels& pixels, int step) {
     return *seen.begin() == *wreck_;
 }
 
+std::optional<PlayfieldPixels> readPlayfield(const std::optional<QImage>& clientImage) {
+    if (!clientImage) {
+        return std::nullopt;
+    }
+    return PlayfieldPixels(*clientImage);
+}
+
+bool pauseNoticeShown(const PlayfieldPixels& pixels) {
+    return pixels.count(BarBelowPanel, isWhitish) >= 40;
+}
+
+bool barBelowPanelPlain(const PlayfieldPixels& pixels) {
+    return pixels.share(BarBelowPanel, isBlue) == 1.0;
+}
+
 int differingPixels(const QImage& a, const QImage& b) {
     int count = 0;
     for (int y = 0; y < a.height(); ++y) {

@@ -75,6 +75,14 @@ private:
     std::optional<int> wreck_;
 };
 
+// The pixels of a client area's picture, when there is one.
+std::optional<PlayfieldPixels> readPlayfield(const std::optional<QImage>& clientImage);
+
+// The right bar below the score panel, where the pause notice shows and nothing else but blue.
+inline const QRect BarBelowPanel(706, 182, 93, 423);
+bool pauseNoticeShown(const PlayfieldPixels& pixels);
+bool barBelowPanelPlain(const PlayfieldPixels& pixels);
+
 // How many pixels of two pictures of one size differ.
 int differingPixels(const QImage& a, const QImage& b);
 // The playfield's 801 x 608 pixels once two pictures taken a quarter of a second apart show the

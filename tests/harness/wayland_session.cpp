@@ -308,20 +308,11 @@ std::optional<QRect> WaylandGame::clientArea() const {
 }
 
 std::optional<QImage> WaylandGame::clientImage() const {
-    auto client = clientArea();
-    auto screen = session_.screenshot();
-    if (!client || !screen) {
-        return std::nullopt;
-    }
-    return screen->copy(client->intersected(screen->rect()));
+    return clientPart(clientArea(), session_.screenshot());
 }
 
 std::optional<PlayfieldPixels> WaylandGame::playfield() const {
-    auto image = clientImage();
-    if (!image) {
-        return std::nullopt;
-    }
-    return PlayfieldPixels(*image);
+    return readPlayfield(clientImage());
 }
 
 bool WaylandGame::press(const QStringList& keys, Millis between) const {

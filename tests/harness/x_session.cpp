@@ -54,6 +54,14 @@ void endChild(QProcess* process) {
     }
 }
 
+std::optional<QImage> clientPart(const std::optional<QRect>& client,
+                                 const std::optional<QImage>& screen) {
+    if (!client || !screen) {
+        return std::nullopt;
+    }
+    return screen->copy(client->intersected(screen->rect()));
+}
+
 std::optional<int> exitCodeWithin(QProcess& process, Millis timeout) {
     if (process.state() != QProcess::NotRunning &&
         !process.waitForFinished(static_cast<int>(timeout.count()))) {
@@ -357,20 +365,11 @@ std::optional<QRect> GameProcess::clientArea() const {
 }
 
 std::optional<QImage> GameProcess::clientImage() const {
-    auto client = clientArea();
-    auto screen = session_.screenshot();
-    if (!client || !screen) {
-        return std::nullopt;
-    }
-    return screen->copy(client->intersected(screen->rect()));
+    return clientPart(clientArea(), session_.screenshot());
 }
 
 std::optional<PlayfieldPixels> GameProcess::playfield() const {
-    auto image = clientImage();
-    if (!image) {
-        return std::nullopt;
-    }
-    return PlayfieldPixels(*image);
+    return readPlayfield(clientImage());
 }
 
 bool GameProcess::press(const QStringList& keys, Millis between) const {

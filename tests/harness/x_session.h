@@ -44,6 +44,10 @@ std::optional<QByteArray> runToEnd(
     const QProcessEnvironment& environment, const QString& program, const QStringList& arguments,
     Millis timeout, QProcess::ProcessChannelMode channels = QProcess::SeparateChannels);
 
+// What a screenshot shows of a window's client area, pixel (0, 0) at the area's top-left corner.
+std::optional<QImage> clientPart(const std::optional<QRect>& client,
+                                 const std::optional<QImage>& screen);
+
 // Figures of a running process, read from /proc: wait4 and getrusage tell them only once the
 // process has ended, and QProcess reaps its children itself.
 // The time all its threads have run, in seconds: the scheduler's own count in nanoseconds where
