@@ -121,8 +121,6 @@ int main(int argc, char* argv[]) {
         }
         figures.merge(measureRealWindow(gameArguments));
         figures.merge(measureWaylandWindow(gameArguments));
-        figures["wayland_to_x_system_cpu_fired"] =
-            figures["wayland_system_cpu_percent_fired"] / figures["system_cpu_percent_fired"];
         figures.merge(measureReplay(resultsDir));
         writeReport(figures, jsonPath);
     } catch (const std::exception& error) {

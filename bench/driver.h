@@ -18,7 +18,7 @@ Figures measureHandlersAndRepaint(const std::string& resultsDir);
 Figures measureRealWindow(const QStringList& gameArguments);
 
 // The game on Wayland (sway headless): CPU use in play with the fire key pressed every 0.45 s, as
-// measureRealWindow plays it on X.
+// measureRealWindow plays it on X, in turns with the same on X, and the ratio of the two.
 Figures measureWaylandWindow(const QStringList& gameArguments);
 
 // The replay tool's events per second.

@@ -69,7 +69,9 @@ const std::vector<Row>& rows() {
         {"bare_cpu_percent_play", "bare window flying a missile, alone (%)", "", nullptr},
         {"wayland_system_cpu_percent_fired", "whole cost on Wayland, Up every 0.45 s (%)", "",
          nullptr},
-        {"wayland_to_x_system_cpu_fired", "  against the whole cost on X", "<= 1.2",
+        {"x_unlooked_system_cpu_percent_fired", "  on X, unlooked, in turns with it (%)", "",
+         nullptr},
+        {"wayland_to_x_system_cpu_fired", "  Wayland against X", "<= 1.2",
          [](const Figures&, double v) { return v <= 1.2; }},
         {"wayland_cpu_percent_fired", "the game alone on Wayland, Up every 0.45 s (%)", "",
          nullptr},
@@ -106,17 +108,11 @@ void printPlay(const Figures& figures, const std::string& suffix, const char* ho
     }
 }
 
-// Whether the play on Wayland went as on X: the game not lost, and its missile seen in flight.
 void printWaylandPlay(const Figures& figures) {
     if (figure(figures, "wayland_lost_during_fired") == 1) {
         std::printf(
-            "Note: the game was lost in a CPU run on Wayland, which then measured less "
-            "play.\n");
-    }
-    double seen = figure(figures, "wayland_missile_seen_samples_fired");
-    if (!std::isnan(seen)) {
-        std::printf("On Wayland a missile was seen moving in %g of %g samples of these runs.\n",
-                    seen, figure(figures, "wayland_missile_samples_fired"));
+            "Note: the game was lost in a CPU run of Wayland against X, which then "
+            "measured less play.\n");
     }
 }
 

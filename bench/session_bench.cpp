@@ -3,7 +3,7 @@
 // and peak memory beside a bare window, and the CPU use in play of the game with its fire key
 // held and pressed every 0.45 s, alone and with the X server and the window manager, beside a
 // bare window's flight. The same play with the key pressed every 0.45 s on sway headless, alone
-// and with the compositor.
+// and with the compositor, in turns with the same on X.
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonDocument>
@@ -217,15 +217,15 @@ constexpr milliseconds LastLookBefore(300);
 constexpr double Never = std::numeric_limits<double>::infinity();
 
 // What a player does through the play time from `start`: fires every 0.45 s, unless `fire` is
-// empty, and looks whether the missile moves in the strip above the ship; then sleeps out the rest
-// of the play time.
+// empty, and looks whether the missile moves in the strip above the ship, unless `missileMoves` is
+// empty; then sleeps out the rest of the play time.
 MissileSightings playThrough(Clock::time_point start, const std::function<void()>& fire,
                              const std::function<bool()>& missileMoves) {
     const auto playMs = static_cast<double>(PlayTime.count());
     MissileSightings sightings;
     int shots = 0;
     double nextShot = fire ? 0 : Never;
-    double nextLook = static_cast<double>(LookPause.count());
+    double nextLook = missileMoves ? static_cast<double>(LookPause.count()) : Never;
     for (;;) {
         double next = std::min({nextShot, nextLook, playMs});
         sleepFor(milliseconds(static_cast<long>(std::max(0.0, next - elapsedMs(start)))));
@@ -312,8 +312,11 @@ struct PlayRun {
     MissileSightings sightings;
 };
 
+// Whether the play is looked at: a strip of the screen grabbed twice every quarter of a second.
+enum class Looks { AtTheMissile, None };
+
 PlayRun fireThrough(const e2e::XSession& session, qint64 pid, const QString& key, FireKey fireKey,
-                    QPoint origin) {
+                    QPoint origin, Looks looks) {
     const bool held = fireKey == FireKey::Held;
     if (held) {
         runInSession(session, QStringLiteral("xdotool"), {QStringLiteral("keydown"), key});
@@ -327,7 +330,11 @@ PlayRun fireThrough(const e2e::XSession& session, qint64 pid, const QString& key
             runInSession(session, QStringLiteral("xdotool"), {QStringLiteral("key"), key});
         };
     }
-    run.sightings = playThrough(meter.start(), fire, [&] { return missileMoving(origin); });
+    std::function<bool()> look;
+    if (looks == Looks::AtTheMissile) {
+        look = [&] { return missileMoving(origin); };
+    }
+    run.sightings = playThrough(meter.start(), fire, look);
     run.cpu = meter.percent();
     if (held) {
         runInSession(session, QStringLiteral("xdotool"), {QStringLiteral("keyup"), key});
@@ -343,7 +350,7 @@ struct GameRun : PlayRun {
 // Ten seconds of the game with the ship stepped to safety and the Up arrow played as `fireKey`
 // says; and its peak memory afterwards.
 GameRun playWithMissile(const e2e::XSession& session, const QStringList& gameArguments,
-                        FireKey fireKey) {
+                        FireKey fireKey, Looks looks = Looks::AtTheMissile) {
     waitForClearScreen();
     e2e::GameProcess game(session, QStringLiteral(GAME_BINARY), gameArguments);
     std::optional<QRect> client = game.clientArea();
@@ -357,7 +364,7 @@ GameRun playWithMissile(const e2e::XSession& session, const QStringList& gameArg
     }
     GameRun run;
     static_cast<PlayRun&>(run) =
-        fireThrough(session, game.pid(), QStringLiteral("Up"), fireKey, origin);
+        fireThrough(session, game.pid(), QStringLiteral("Up"), fireKey, origin, looks);
     run.peakKb = peakResidentKiB(game.pid());
     run.lost = frameShown(origin);
     if (!game.running()) {
@@ -460,6 +467,19 @@ Figures paceOfTimers(const e2e::XSession& session, const QStringList& gameArgume
     return figures;
 }
 
+// The screen is read through Qt on X, on the session's display.
+std::unique_ptr<QGuiApplication> screenReader(const e2e::XSession& session) {
+    QProcessEnvironment environment = session.environment();
+    for (const char* name : {"DISPLAY", "XDG_RUNTIME_DIR"}) {
+        qputenv(name, environment.value(QLatin1StringView(name)).toLocal8Bit());
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    static int argc = 1;
+    static char name[] = "zorvani-bench";
+    static char* argv[] = {name, nullptr};
+    return std::make_unique<QGuiApplication>(argc, argv);
+}
+
 }  // namespace
 
 Figures measureRealWindow(const QStringList& gameArguments) {
@@ -468,16 +488,7 @@ Figures measureRealWindow(const QStringList& gameArguments) {
         throw std::runtime_error(session.failure());
     }
     std::printf("Real window on Xvfb %s with openbox\n", qPrintable(session.display()));
-    // The screen is read through Qt on X, on the same display.
-    QProcessEnvironment environment = session.environment();
-    for (const char* name : {"DISPLAY", "XDG_RUNTIME_DIR"}) {
-        qputenv(name, environment.value(QLatin1StringView(name)).toLocal8Bit());
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    int argc = 1;
-    char name[] = "zorvani-bench";
-    char* argv[] = {name, nullptr};
-    QGuiApplication probe(argc, argv);
+    std::unique_ptr<QGuiApplication> probe = screenReader(session);
     Figures figures = paceOfTimers(session, gameArguments);
     figures.merge(compareWithBareWindow(session));
     Figures play = playFiveRounds(session, gameArguments);
@@ -488,54 +499,27 @@ Figures measureRealWindow(const QStringList& gameArguments) {
 
 namespace {
 
-// A part of the screen as the compositor shows it, through screencopy.
-std::optional<QImage> waylandGrab(const e2e::WaylandSession& session, QRect area) {
-    auto ppm = session.run(QStringLiteral("grim"),
-                           {QStringLiteral("-g"),
-                            QStringLiteral("%1,%2 %3x%4")
-                                .arg(area.x())
-                                .arg(area.y())
-                                .arg(area.width())
-                                .arg(area.height()),
-                            QStringLiteral("-t"), QStringLiteral("ppm"), QStringLiteral("-")});
-    if (!ppm) {
-        return std::nullopt;
-    }
-    return QImage::fromData(*ppm, "PPM");
-}
-
-// The same look as missileMoving's on X.
-bool waylandMissileMoving(const e2e::WaylandSession& session, QPoint origin) {
-    QRect strip = QRect(ShipPixelLeft, 300, 25, 180).translated(origin);
-    std::optional<QImage> before = waylandGrab(session, strip);
-    sleepFor(milliseconds(20));
-    std::optional<QImage> after = waylandGrab(session, strip);
-    return before && after && *before != *after;
-}
-
-// Ten seconds of the game on Wayland, played and looked at as playWithMissile plays it on X with
-// Up pressed every 0.45 s; its CPU use with the compositor's.
+// Ten seconds of the game on Wayland, played as playWithMissile plays it on X with Up pressed
+// every 0.45 s, unlooked at; its CPU use with the compositor's.
 GameRun playOnWayland(const e2e::WaylandSession& session, const QStringList& gameArguments) {
     e2e::WaylandGame game(session, QStringLiteral(GAME_BINARY), gameArguments);
-    std::optional<QRect> client = game.clientArea();
-    if (!game.failure().empty() || !client) {
+    if (!game.failure().empty()) {
         throw std::runtime_error("the game did not start on Wayland: " + game.failure());
     }
-    const QPoint origin = client->topLeft();
     if (!game.press(QStringList(StepsToSafety, QStringLiteral("Right")), milliseconds(20))) {
         throw std::runtime_error("the ship could not be stepped to safety on Wayland");
     }
     sleepFor(milliseconds(500));
     CpuMeter meter({game.pid(), session.compositorPid()});
     GameRun run;
-    run.sightings = playThrough(
-        meter.start(),
-        [&] {
-            if (!session.input(QStringLiteral("press Up"))) {
-                throw std::runtime_error("wayland-input could not press Up");
-            }
-        },
-        [&] { return waylandMissileMoving(session, origin); });
+    run.sightings =
+        playThrough(meter.start(),
+                    [&] {
+                        if (!session.input(QStringLiteral("press Up"))) {
+                            throw std::runtime_error("wayland-input could not press Up");
+                        }
+                    },
+                    {});
     run.cpu = meter.percent();
     run.peakKb = peakResidentKiB(game.pid());
     std::optional<e2e::PlayfieldPixels> pixels = game.playfield();
@@ -548,22 +532,38 @@ GameRun playOnWayland(const e2e::WaylandSession& session, const QStringList& gam
 
 }  // namespace
 
+// A look through screencopy makes the compositor render its output anew, which costs it many
+// times what a look costs the X server: both sides play unlooked at here, in turns, so that they
+// meet the same load.
 Figures measureWaylandWindow(const QStringList& gameArguments) {
-    e2e::WaylandSession session;
-    if (!session.failure().empty()) {
-        throw std::runtime_error(session.failure());
+    e2e::XSession x;
+    e2e::WaylandSession wayland;
+    for (const std::string& failure : {x.failure(), wayland.failure()}) {
+        if (!failure.empty()) {
+            throw std::runtime_error(failure);
+        }
     }
-    std::printf("Real window on sway headless\n");
-    GameRuns fired;
+    std::printf("Real window on sway headless, and on Xvfb %s with openbox in turns\n",
+                qPrintable(x.display()));
+    std::unique_ptr<QGuiApplication> probe = screenReader(x);
+    GameRuns onX, onWayland;
     for (int round = 0; round < PlayRounds; ++round) {
-        fired.add(playOnWayland(session, gameArguments));
-        std::printf("  round %d, Up every 0.45 s: %5.2f %%, with its compositor %5.2f %%\n",
-                    round + 1, fired.cpu.back().program, fired.cpu.back().system);
+        onX.add(playWithMissile(x, gameArguments, FireKey::Fired, Looks::None));
+        onWayland.add(playOnWayland(wayland, gameArguments));
+        std::printf(
+            "  round %d, Up every 0.45 s: on X %5.2f %%, whole cost %5.2f %%; "
+            "on Wayland %5.2f %%, with the compositor %5.2f %%\n",
+            round + 1, onX.cpu.back().program, onX.cpu.back().system, onWayland.cpu.back().program,
+            onWayland.cpu.back().system);
     }
-    Figures figures;
-    for (const auto& [key, value] : fired.figures("_fired")) {
-        figures["wayland_" + key] = value;
-    }
+    Figures figures{
+        {"x_unlooked_system_cpu_percent_fired", median(onX.cpu, &CpuUse::system)},
+        {"wayland_system_cpu_percent_fired", median(onWayland.cpu, &CpuUse::system)},
+        {"wayland_cpu_percent_fired", median(onWayland.cpu, &CpuUse::program)},
+        {"wayland_lost_during_fired", onX.lost || onWayland.lost ? 1 : 0},
+    };
+    figures["wayland_to_x_system_cpu_fired"] = figures["wayland_system_cpu_percent_fired"] /
+                                               figures["x_unlooked_system_cpu_percent_fired"];
     return figures;
 }
 
