@@ -55,6 +55,7 @@ std::optional<std::string_view> LineReader::takeLine() {
         // line may lack its newline, but one cut short by a read error is not played.
         if (scanned_ > MaxLineBytes + LineEndSlack) {
             tooLong_ = true;
+            lineStart_ = taken_;
             ++lineNumber_;
             return std::nullopt;
         }
@@ -64,6 +65,7 @@ std::optional<std::string_view> LineReader::takeLine() {
     }
     std::string_view line(data + start_, end - start_);
     const std::size_t next = std::min(end + 1, size);
+    lineStart_ = taken_;
     taken_ += next - start_;
     lineEnded_ = newline != nullptr;
     start_ = next;

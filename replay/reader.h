@@ -55,6 +55,8 @@ public:
     long lineNumber() const { return lineNumber_; }
     // The bytes of input up to the end of the last line given, its line end included.
     std::size_t bytesTaken() const { return taken_; }
+    // The bytes of input before the last line given, or before the line too long.
+    std::size_t lineStart() const { return lineStart_; }
     // Whether the last line given ended with a newline; the last line of the input may not.
     bool lineEnded() const { return lineEnded_; }
     bool tooLong() const { return tooLong_; }
@@ -72,6 +74,7 @@ private:
     std::size_t start_ = 0;    // of the line not yet taken
     std::size_t scanned_ = 0;  // bytes from start_ known to hold no newline
     std::size_t taken_ = 0;
+    std::size_t lineStart_ = 0;
     bool lineEnded_ = false;
     long lineNumber_ = 0;
     bool ended_ = false;
@@ -85,6 +88,7 @@ public:
     explicit ScriptReader(int fd) : lines_(fd) {}
 
     LineReader& lines() { return lines_; }
+    const LineReader& lines() const { return lines_; }
 
     // The next command; nothing at the end of input, after a read error (lines().error()) or at
     // a bad line, which error() then names.

@@ -100,6 +100,11 @@ Replay::Outcome Replay::run(const Command& command, std::string& error,
             scene.frmZorvani.Height = command.height;
             break;
         case CommandKind::Rnd:
+            if (command.values.size() > MaxQueuedRandomNumbers - game_.rnd.queued()) {
+                error = "more than " + std::to_string(MaxQueuedRandomNumbers) +
+                        " random numbers would wait to be drawn";
+                return Outcome::Bad;
+            }
             for (float u : command.values) {
                 game_.rnd.queue(u);
             }
@@ -125,25 +130,89 @@ Replay::Outcome Replay::run(const Command& command, std::string& error,
     return Outcome::Go;
 }
 
+namespace {
+
+// The bytes of the whole lines up to the last line given, and that one too once it ended.
+std::size_t wholeLineBytes(const LineReader& lines) {
+    return lines.lineEnded() ? lines.bytesTaken() : lines.lineStart();
+}
+
+// The script ends where the reader gave no command: its end, a read error or a bad line.
+void endOfInput(const ScriptReader& reader, Played& played) {
+    played.ended = true;
+    played.readError = reader.lines().error();
+    if (!reader.error().empty()) {
+        played.outcome = Replay::Outcome::Bad;
+        played.error = reader.error();
+        played.badLine = reader.lineNumber();
+        played.bytesRead = reader.lines().lineStart();
+    } else {
+        played.bytesRead = wholeLineBytes(reader.lines());
+    }
+}
+
+}  // namespace
+
+Played playScript(Replay& player, ScriptReader& reader, const PlayHooks& hooks,
+                  std::optional<Command>* pending) {
+    std::optional<Command> own;
+    std::optional<Command>& next = pending ? *pending : own;
+    const auto beforeWait = [&] {
+        if (hooks.beforeWait) {
+            hooks.beforeWait();
+        }
+    };
+    Played played;
+    played.bytesRead = next ? reader.lines().lineStart() : wholeLineBytes(reader.lines());
+    while (true) {
+        if (!next && !(next = reader.next(beforeWait))) {
+            endOfInput(reader, played);
+            return played;
+        }
+        played.bytesRead = reader.lines().lineStart();
+        const Next step = hooks.before ? hooks.before(*next) : Next{};
+        if (step.kind == Next::Stop) {
+            return played;
+        }
+        if (step.kind == Next::Skip) {
+            next.reset();
+            played.bytesRead = wholeLineBytes(reader.lines());
+            continue;
+        }
+        Command part = *next;
+        if (step.partMs) {
+            part.ms = *step.partMs;
+            next->ms -= *step.partMs;
+        } else {
+            next.reset();
+        }
+        played.outcome = player.run(part, played.error, hooks.onStep);
+        if (played.outcome == Replay::Outcome::Bad) {
+            next.reset();
+            played.badLine = reader.lineNumber();
+            played.ended = true;
+            return played;
+        }
+        if (!next) {
+            played.bytesRead = wholeLineBytes(reader.lines());
+        }
+        const bool goOn = !hooks.after || hooks.after(part, played.outcome);
+        if (played.outcome == Replay::Outcome::Quit) {
+            played.ended = true;
+            return played;
+        }
+        if (!goOn) {
+            return played;
+        }
+    }
+}
+
 ScriptCheck checkScript(int fd, int copy) {
     Replay replay;
     ScriptReader reader(fd);
     reader.lines().copyTo(copy);
-    ScriptCheck check;
-    Replay::Outcome outcome = Replay::Outcome::Go;
-    std::optional<Command> command;
-    while (outcome == Replay::Outcome::Go && (command = reader.next())) {
-        outcome = replay.run(*command, check.error);
-    }
-    if (outcome != Replay::Outcome::Bad) {
-        check.error = reader.error();
-    }
-    if (!check.error.empty()) {
-        check.badLine = reader.lineNumber();
-    }
-    check.readError = reader.lines().error();
-    check.recordedBy = reader.recordedBy();
-    return check;
+    const Played played = playScript(replay, reader);
+    return {played.badLine, played.error, played.readError, reader.recordedBy()};
 }
 
 }  // namespace zorvani::replay

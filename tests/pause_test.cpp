@@ -106,7 +106,7 @@ Played play(Game start, const std::vector<Step>& plan, long long spanMs) {
     {
         VirtualClock clock;
         GameWindow window(played.game, clock.source());
-        window.setRecorder(recorder.get());
+        window.addListener(recorder.get());
         int ticksWhilePaused = 0;
         window.setTickObserver([&](TimerId, TimerSchedule::Time, TimerSchedule::Time) {
             ticksWhilePaused += window.paused() ? 1 : 0;
@@ -307,7 +307,8 @@ TEST_F(PausedNotice, StandsStillWhileTheTimeGoesByAndGoingOnLeavesThePlayfieldAs
     EXPECT_FALSE(window.paused());
     EXPECT_FALSE(window.pauseNotice()->isVisible());
     EXPECT_EQ(shown(), before);
-    clock.run(window, std::chrono::milliseconds(10));
+    // Within a frame of the offscreen screen's 60 Hz.
+    clock.run(window, std::chrono::milliseconds(17));
     EXPECT_NE(game.scene, scene) << "the missile flies on";
 }
 

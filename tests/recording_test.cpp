@@ -2,15 +2,18 @@
 // Recording a game in the window and watching it again: the recording's lines, written as each
 // handler runs, replay to the very states the window's game went through, and the watch window
 // plays a recording to the same end.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <csignal>
 
 #include "game/game.h"
@@ -21,6 +24,7 @@
 #include "tests/script_file.h"
 #include "tests/text_lines.h"
 #include "tests/virtual_clock.h"
+#include "window/signals.h"
 #include "window/watch.h"
 #include "window/window.h"
 
@@ -103,11 +107,11 @@ TEST_F(RecorderTest, AFileThatCannotBeCreatedOrWrittenIsRefusedWithTheReason) {
     const std::string missing = path("no-such-dir/game.zorvani");
     const std::string folder = dir_.path().toStdString();
     const Case cases[] = {
-        {missing,
-         "cannot create the recording " + replay::quoted(missing) + ": No such file or directory"},
-        {folder, "cannot create the recording " + replay::quoted(folder) + ": Is a directory"},
+        {missing, "cannot create the recording " + replay::quotedPath(missing) +
+                      ": No such file or directory"},
+        {folder, "cannot create the recording " + replay::quotedPath(folder) + ": Is a directory"},
         {folder + "/",
-         "cannot create the recording " + replay::quoted(folder + "/") + ": Is a directory"},
+         "cannot create the recording " + replay::quotedPath(folder + "/") + ": Is a directory"},
         {"", "cannot create the recording \"\": No such file or directory"},
         {"/dev/full", "cannot write the recording \"/dev/full\": No space left on device"},
     };
@@ -198,7 +202,7 @@ TEST_F(RecorderTest, ASecondRecordingIntoTheSameFileIsRefusedWhileTheFirstRecord
     window.Height = replay::StartWindowHeight;
     first->handler(tick(TimerId::Shot), 100, window);
     EXPECT_FALSE(Recorder::create(file, error));
-    EXPECT_EQ(error, "another game is recording into " + replay::quoted(file));
+    EXPECT_EQ(error, "another game is recording into " + replay::quotedPath(file));
     first->handler(tick(TimerId::Fleet), 100, window);
     EXPECT_EQ(first->failure(), "");
     EXPECT_TRUE(contents(file).ends_with("\nat 100\ntick shot\ntick fleet\n"));
@@ -232,10 +236,160 @@ TEST_F(RecorderTest, AFailedWriteStopsTheRecordingAtItsLastWholeLine) {
     std::signal(SIGXFSZ, oldHandler);
 
     EXPECT_EQ(recorder->failure(),
-              "cannot write the recording " + replay::quoted(file) + ": File too large");
+              "cannot write the recording " + replay::quotedPath(file) + ": File too large");
     std::string written = contents(file).substr(headerSize);
     EXPECT_EQ(written, "at 100\ntick shot\n");
     EXPECT_EQ(replayed(contents(file)).scene, replayed("at 100\ntick shot\n").scene);
+}
+
+// Every byte that a FIFO's reader took, until it has nothing more.
+std::string drained(int fd) {
+    std::string text;
+    char block[65536];
+    for (ssize_t got; (got = ::read(fd, block, sizeof block)) > 0;) {
+        text.append(block, static_cast<std::size_t>(got));
+    }
+    return text;
+}
+
+// A FIFO's reader, opened without waiting for a writer; -1 when the FIFO cannot be made.
+int fifoReader(const std::string& fifo) {
+    if (::mkfifo(fifo.c_str(), 0600) != 0) {
+        return -1;
+    }
+    return ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
+// The window as a script starts with it.
+Form startWindow() {
+    Form window;
+    window.Top = replay::StartWindowTop;
+    window.Height = replay::StartWindowHeight;
+    return window;
+}
+
+TEST_F(RecorderTest, AFifoWithoutAReaderIsRefusedAtOnceWithTheReason) {
+    const std::string fifo = path("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string error;
+    EXPECT_FALSE(Recorder::create(fifo, error));
+    EXPECT_EQ(error, "cannot record into " + replay::quoted(fifo) + ": no program reads from it");
+}
+
+// A recording into a FIFO that the test reads, or does not.
+class FifoRecorderTest : public RecorderTest {
+protected:
+    void SetUp() override {
+        reader_ = fifoReader(fifo_);
+        ASSERT_GE(reader_, 0);
+        std::string error;
+        recorder_ = Recorder::create(fifo_, error);
+        ASSERT_TRUE(recorder_) << error;
+    }
+    void TearDown() override {
+        if (reader_ >= 0) {
+            ::close(reader_);
+        }
+    }
+    const std::string fifo_ = path("fifo");
+    int reader_ = -1;
+    std::unique_ptr<Recorder> recorder_;
+};
+
+// A reader that takes nothing: the pipe fills, and every handler still returns at once (a write
+// that waited would hang this test); past what may wait the recording stops, with whole lines.
+TEST_F(FifoRecorderTest, AReaderThatTakesNothingHoldsUpNoHandler) {
+    // Some 13 bytes a handler, "at N\ntick shot\n": 2 MiB in all, twice what may wait.
+    std::int64_t ms = 0;
+    while (ms < 2 * 1024 * 1024 / 13 * 100) {
+        recorder_->handler(tick(TimerId::Shot), ms += 100, startWindow());
+    }
+    recorder_->finish();
+    EXPECT_EQ(recorder_->failure(), "cannot write the recording " + replay::quoted(fifo_) +
+                                        ": its reader fell 1024 KiB behind");
+    const std::string taken = drained(reader_);
+    ::close(reader_);
+    reader_ = -1;
+    EXPECT_TRUE(taken.starts_with("# Zorvani 1.0.0"));
+    EXPECT_TRUE(taken.ends_with("\ntick shot\n")) << "a handler's lines cut short";
+    EXPECT_EQ(replay::checkScript(ScriptFile(taken).fd()).badLine, 0);
+}
+
+// A reader that goes: the writes fail as a broken pipe, and the game goes on unrecorded.
+TEST_F(FifoRecorderTest, AReaderThatGoesEndsTheRecordingWithoutEndingTheGame) {
+    failWritesInsteadOfDying();
+    recorder_->handler(tick(TimerId::Shot), 100, startWindow());
+    while (drained(reader_).empty()) {
+        // The thread writes the header and the first event soon.
+        QThread::msleep(1);
+    }
+    ::close(reader_);
+    reader_ = -1;
+    for (std::int64_t ms = 200; ms <= 1000; ms += 100) {
+        recorder_->handler(tick(TimerId::Shot), ms, startWindow());
+    }
+    recorder_->finish();
+    EXPECT_EQ(recorder_->failure(),
+              "cannot write the recording " + replay::quoted(fifo_) + ": Broken pipe");
+}
+
+// A name for a descriptor, as /dev/stdout is for standard output redirected into a file: the
+// recording is added to that file, and the name stays the link it is.
+TEST_F(RecorderTest, ANameLeadingIntoProcOrDevIsWrittenIntoAndNeverReplaced) {
+    const std::string file = path("redirected.txt");
+    std::ofstream(file) << "# what the shell wrote first\n";
+    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const std::string standardOutput = path("stdout");
+    const std::string descriptor = "/proc/self/fd/" + std::to_string(fd);
+    ASSERT_EQ(::symlink(descriptor.c_str(), standardOutput.c_str()), 0);
+    for (const std::string& name : {standardOutput, descriptor}) {
+        SCOPED_TRACE(name);
+        std::string error;
+        auto recorder = Recorder::create(name, error);
+        ASSERT_TRUE(recorder) << error;
+        Form window;
+        window.Height = replay::StartWindowHeight;
+        recorder->handler(tick(TimerId::Shot), 100, window);
+        recorder.reset();
+        EXPECT_TRUE(QFileInfo(QString::fromStdString(standardOutput)).isSymLink());
+    }
+    ::close(fd);
+    const std::vector<std::string> written = lines(contents(file));
+    ASSERT_EQ(written.size(), 9u);
+    EXPECT_EQ(written[0], "# what the shell wrote first");
+    EXPECT_EQ(std::vector<std::string>(written.begin() + 3, written.begin() + 5),
+              (std::vector<std::string>{"at 100", "tick shot"}));
+    EXPECT_EQ(written[7], "at 100");
+    EXPECT_EQ(QDir(dir_.path())
+                  .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{"redirected.txt", "stdout"}));
+}
+
+// What stands at the path when the first event comes and cannot be replaced (here a folder that
+// appeared meanwhile): the game goes on recorded beside it, under a name that the message gives.
+TEST_F(RecorderTest, ARecordingThatCannotTakeItsPlaceGoesOnBesideIt) {
+    const std::string file = path("game.zorvani");
+    std::string error;
+    auto recorder = Recorder::create(file, error);
+    ASSERT_TRUE(recorder) << error;
+    ASSERT_TRUE(QDir(dir_.path()).mkpath(QStringLiteral("game.zorvani/inside")));
+    Form window;
+    window.Height = replay::StartWindowHeight;
+    recorder->handler(tick(TimerId::Shot), 100, window);
+    recorder->handler(tick(TimerId::Fleet), 100, window);
+    const std::string kept =
+        path((".game.zorvani." + std::to_string(::getpid()) + ".kept").c_str());
+    EXPECT_EQ(recorder->failure(), "cannot put the recording in place as " + replay::quoted(file) +
+                                       ": Is a directory; the game goes on recorded in " +
+                                       replay::quoted(kept));
+    recorder.reset();
+    EXPECT_TRUE(contents(kept).starts_with("# Zorvani 1.0.0"));
+    EXPECT_TRUE(contents(kept).ends_with("\nat 100\ntick shot\ntick fleet\n"));
+    EXPECT_EQ(
+        QDir(dir_.path())
+            .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+        (QStringList{QString::fromStdString(kept.substr(kept.rfind('/') + 1)), "game.zorvani"}));
 }
 
 TEST_F(RecorderTest, AGameRecordedInTheWindowReplaysToTheWindowsGame) {
@@ -248,7 +402,7 @@ TEST_F(RecorderTest, AGameRecordedInTheWindowReplaysToTheWindowsGame) {
     {
         VirtualClock clock;
         GameWindow window(game, clock.source());
-        window.setRecorder(recorder.get());
+        window.addListener(recorder.get());
         window.setTickObserver([&](TimerId, TimerSchedule::Time, TimerSchedule::Time) { ++ticks; });
         window.showMaximized();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -293,23 +447,18 @@ std::string lossThenQuit() {
     return script + "click quit\n";
 }
 
-QElapsedTimer started() {
-    QElapsedTimer timer;
-    timer.start();
-    return timer;
-}
-
-// A recording watched in a shown window, and the time since just before it opened.
+// A recording watched in a shown window on a virtual clock.
 struct Watching {
     explicit Watching(const char* script)
-        : recording(script), window(player, recording.fd(), QStringLiteral("game.zorvani")) {
+        : recording(script),
+          window(player, recording.fd(), QStringLiteral("game.zorvani"), 0, clock.source()) {
         window.showMaximized();
         exposed = QTest::qWaitForWindowExposed(&window);
     }
 
     ScriptFile recording;
     replay::Replay player;
-    QElapsedTimer clock = started();
+    VirtualClock clock;
     WatchWindow window;
     bool exposed = false;
 };
@@ -359,6 +508,7 @@ TEST(WatchWindow, PlaysTheRecordingToTheReplayToolsEndAndStandsStillOrQuits) {
     }
 }
 
+// At each millisecond `atMs` sees the window as it stands at that time of the virtual clock.
 TEST(WatchWindow, RunsNoEventBeforeItsTimeAndTakesNoKeysOrClicksOfItsOwn) {
     Watching w("at 300\nkey 39 0\n");
     auto& [file, player, clock, window, exposed] = w;
@@ -366,11 +516,12 @@ TEST(WatchWindow, RunsNoEventBeforeItsTimeAndTakesNoKeysOrClicksOfItsOwn) {
     EXPECT_TRUE(window.windowTitle().endsWith(" - recording game.zorvani"));
     QTest::keyClick(&window, Qt::Key_Left);
     const Scene start = replay::Replay().game().scene;
-    while (!window.finished()) {
-        EXPECT_EQ(player.game().scene, start) << "at " << clock.elapsed() << " ms";
-        QTest::qWait(10);
-    }
-    EXPECT_GE(clock.elapsed(), 300);
+    clock.run(window, std::chrono::milliseconds(310), [&](long long ms) {
+        EXPECT_EQ(window.finished(), ms >= 300) << "at " << ms << " ms";
+        if (ms < 300) {
+            EXPECT_EQ(player.game().scene, start) << "at " << ms << " ms";
+        }
+    });
     Scene expected = start;
     expected.imgYourShip.Left += 375;
     EXPECT_EQ(player.game().scene, expected) << "only the recording's key stepped the ship";
@@ -381,8 +532,8 @@ TEST(WatchWindow, RunsNoEventBeforeItsTimeAndTakesNoKeysOrClicksOfItsOwn) {
 TEST(WatchWindow, ShowsARecordedPauseAsTheNoticeForItsLengthButAtMostTwoSeconds) {
     struct Case {
         const char* script;
-        qint64 shownMs;  // of the pause
-        qint64 lastKeyMs;
+        long long shownMs;  // of the pause
+        long long lastKeyMs;
     };
     for (const Case& c : {Case{"key 39 0\npause 400\nat 100\nkey 39 0\n", 400, 500},
                           Case{"key 39 0\npause 600000\nkey 39 0\n", 2000, 2000}}) {
@@ -391,20 +542,35 @@ TEST(WatchWindow, ShowsARecordedPauseAsTheNoticeForItsLengthButAtMostTwoSeconds)
         auto& [file, player, clock, window, exposed] = w;
         ASSERT_TRUE(exposed);
         const float start = replay::Replay().game().scene.imgYourShip.Left;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window.pauseNotice()->isVisible(); }, 5000));
-        EXPECT_EQ(player.game().scene.imgYourShip.Left, start + 375) << "the first key ran";
-        while (!window.finished() && clock.elapsed() < 10000) {
-            const qint64 ms = clock.elapsed();
-            if (ms < c.shownMs) {
-                EXPECT_TRUE(window.pauseNotice()->isVisible()) << "at " << ms << " ms";
-            }
-            QTest::qWait(5);
-        }
+        clock.run(window, std::chrono::milliseconds(c.lastKeyMs + 10), [&](long long ms) {
+            EXPECT_EQ(window.pauseNotice()->isVisible(), ms < c.shownMs) << "at " << ms << " ms";
+            EXPECT_EQ(player.game().scene.imgYourShip.Left,
+                      start + (ms < c.lastKeyMs ? 375 : 2 * 375))
+                << "at " << ms << " ms";
+        });
         EXPECT_TRUE(window.finished());
-        EXPECT_GE(clock.elapsed(), c.lastKeyMs);
-        EXPECT_FALSE(window.pauseNotice()->isVisible());
-        EXPECT_EQ(player.game().scene.imgYourShip.Left, start + 2 * 375);
     }
+}
+
+// Two missiles' flights tick every 10 ms; the window shows the ticks at the screen's pace, 60 Hz
+// offscreen: at most one turn a frame plays them, never ahead of the watched time, and all of them.
+TEST(WatchWindow, PlaysTheTicksDueAtMostOnceAFrameAndEveryOneOfThem) {
+    const char* script = "key 38 0\nadvance 450\nkey 38 0\nadvance 450\n";
+    Watching w(script);
+    auto& [file, player, clock, window, exposed] = w;
+    ASSERT_TRUE(exposed);
+    int turns = 0;
+    std::int64_t played = player.clock();
+    clock.run(window, std::chrono::milliseconds(920), [&](long long ms) {
+        EXPECT_LE(player.clock(), ms) << "ahead of the watched time";
+        turns += player.clock() != played ? 1 : 0;
+        played = player.clock();
+    });
+    EXPECT_TRUE(window.finished());
+    EXPECT_EQ(player.clock(), 900);
+    EXPECT_EQ(player.game().scene, replayed(script).scene);
+    EXPECT_GE(turns, 40);
+    EXPECT_LE(turns, 900 * 60 / 1000 + 1) << "more than a turn a frame";
 }
 
 TEST(WatchWindow, ThePauseKeysPauseTheWatchingAndGoOnWithIt) {
@@ -412,17 +578,15 @@ TEST(WatchWindow, ThePauseKeysPauseTheWatchingAndGoOnWithIt) {
         Watching w("at 300\nkey 39 0\n");
         auto& [file, player, clock, window, exposed] = w;
         ASSERT_TRUE(exposed);
-        QTest::keyClick(&window, key);
-        const qint64 pausedAt = clock.elapsed();
-        EXPECT_TRUE(window.pauseNotice()->isVisible());
-        QTest::qWait(500);
-        EXPECT_FALSE(window.finished()) << "the watching went on while paused";
-        EXPECT_EQ(player.game().scene, replay::Replay().game().scene);
-        QTest::keyClick(&window, key);
-        const qint64 pausedFor = clock.elapsed() - pausedAt;
-        EXPECT_FALSE(window.pauseNotice()->isVisible());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return window.finished(); }, 5000));
-        EXPECT_GE(clock.elapsed(), 300 + pausedFor);
+        // Paused from 101 to 601: the key due at 300 of the recording plays at 800.
+        clock.run(window, std::chrono::milliseconds(810), [&](long long ms) {
+            if (ms == 100 || ms == 600) {
+                QTest::keyClick(&window, key);
+            }
+            EXPECT_EQ(window.pauseNotice()->isVisible(), ms >= 100 && ms < 600)
+                << "at " << ms << " ms";
+            EXPECT_EQ(window.finished(), ms >= 800) << "at " << ms << " ms";
+        });
         EXPECT_EQ(player.game().scene.imgYourShip.Left,
                   replay::Replay().game().scene.imgYourShip.Left + 375);
     }

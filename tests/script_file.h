@@ -39,13 +39,7 @@ inline Game replayed(const std::string& script) {
     ScriptFile file(script);
     replay::ScriptReader reader(file.fd());
     replay::Replay player;
-    std::string error;
-    while (std::optional<replay::Command> command = reader.next()) {
-        if (player.run(*command, error) != replay::Replay::Outcome::Go) {
-            break;
-        }
-    }
-    EXPECT_EQ(reader.error() + error, "");
+    EXPECT_EQ(replay::playScript(player, reader).error, "");
     return player.game();
 }
 

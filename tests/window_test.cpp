@@ -505,6 +505,55 @@ TEST(GameWindow, EveryRepaintInPlayMatchesAFullRepaintOfTheScene) {
     EXPECT_EQ(scheduled.count, samples) << "play went through the widget repaint machinery";
 }
 
+// The same play on two windows, one repainting at once through the backing store, the other by
+// the plain update() of its reference path: the formation's scrolled march, the missile's flight,
+// the score, a loss with its frame over the playfield and Restart! show the very same pixels.
+TEST(GameWindow, RepaintsInPlayAsThePlainUpdatePathDoes) {
+    // An invaders' shot right above the ship strikes it at the first shot tick.
+    Game start;
+    Shape& shot = start.scene.shaBaddieShot(0);
+    shot.Visible = true;
+    shot.Left = start.scene.imgYourShip.Left + start.scene.imgYourShip.Width / 2;
+    shot.Top = start.scene.imgYourShip.Top - shot.Height;
+    Game atOnce = start, plain = start;
+    VirtualClock atOnceClock, plainClock;
+    GameWindow fast(atOnce, atOnceClock.source());
+    GameWindow reference(plain, plainClock.source());
+    reference.setRepaint(PlayfieldView::Repaint::Plain);
+    for (GameWindow* window : {&fast, &reference}) {
+        window->showMaximized();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    }
+    QCoreApplication::processEvents();
+
+    int samples = 0, withFrame = 0, mismatches = 0;
+    auto step = [](GameWindow& window, VirtualClock& clock, long long ms) {
+        clock.run(window, std::chrono::milliseconds(1), [&](long long) {
+            if (ms == 400) {
+                QTest::mouseClick(window.restartButton(), Qt::LeftButton);
+            } else if (ms % 70 == 69) {
+                QTest::keyClick(window.windowHandle(), Qt::Key_Up);
+            } else if (ms % 170 == 100) {
+                QTest::keyClick(window.windowHandle(),
+                                ms % 340 == 100 ? Qt::Key_Left : Qt::Key_Right);
+            }
+        });
+    };
+    for (long long ms = 0; ms < 2500; ++ms) {
+        step(fast, atOnceClock, ms);
+        step(reference, plainClock, ms);
+        if (ms % 37 == 36) {
+            ++samples;
+            withFrame += atOnce.scene.fradestroyed.Visible ? 1 : 0;
+            mismatches += onScreen(fast) == onScreen(reference) ? 0 : 1;
+        }
+    }
+    EXPECT_EQ(atOnce.scene, plain.scene);
+    EXPECT_EQ(mismatches, 0) << "of " << samples << " samples";
+    EXPECT_GE(withFrame, 5) << "the lost game's frame showed too seldom";
+    EXPECT_GT(atOnce.curScore, 0) << "no invader was hit, so the score label never changed";
+}
+
 TEST(GameWindow, OpensWithTheGameCaptionAndRestoredClientArea) {
     Game game;
     GameWindow window(game);

@@ -5,10 +5,12 @@
 #include <QPixmap>
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "model/scene.h"
+#include "model/timers.h"
 
 class QBackingStore;
 class QGroupBox;
@@ -26,6 +28,10 @@ public:
     explicit PlayfieldView(const Scene& scene, QWidget* parent = nullptr);
     ~PlayfieldView() override;
 
+    // Where a window reads the time: the steady clock in play, a virtual one in tests.
+    using Clock = std::function<TimerSchedule::Time()>;
+    static TimerSchedule::Time steadyNow();
+
     // What the playfield shows of each object, in paint order: the pixels it covers (none while
     // hidden) and a label's text. Taken before a handler, it tells what to repaint after it.
     struct Shown {
@@ -36,14 +42,16 @@ public:
     using ShownScene = std::array<Shown, PaintedObjects>;
     ShownScene shown() const;
 
-    // Shows what the scene now holds: the frame's visibility and every object that shows
-    // differently from `before`, whose old and new places are repainted.
+    // Shows what the scene now holds after a turn that began with `before` on the screen: the
+    // frame's visibility and every object that shows differently, whose old and new places are
+    // repainted. What shows is worked out once, however many handlers the turn ran.
     void sceneChanged(const ShownScene& before);
-    // The pixels to repaint after a change from `before`: the old and new places of every object
-    // that shows differently.
-    QRegion changedArea(const ShownScene& before) const;
-    // Shows the frame as the scene holds it and repaints `dirty` on the screen at once.
-    void showChanges(const QRegion& dirty);
+
+    // How changes reach the screen: at once, painted into the backing store (or, on Wayland, the
+    // playfield's own surface) in the turn itself (window/repaint.cpp), or by a plain update() that
+    // Qt paints in its next turn, which is the reference of the tests.
+    enum class Repaint { AtOnce, Plain };
+    void setRepaint(Repaint repaint) { repaint_ = repaint; }
 
     // The window's own notice while the game stands paused: on the right bar below the panel,
     // where it hides nothing of the game. It is no object of the scene.
@@ -54,10 +62,30 @@ public:
     QPushButton* quitButton() const { return cmdQuit_; }
     QGroupBox* frame() const { return fradestroyed_; }
 
+    // Where the notice of a window too small for the game lies; empty while none shows.
+    QRect sizeNotice() const { return sizeNotice_; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    // Whether `event`, seen by an event filter on `watched`, is a key press where keys arrive
+    // first: the focused widget, or the window.
+    bool keyPressArrives(QObject* watched, QEvent* event) const;
+    // The one way in of P and the Pause key, from an event filter on the window and its
+    // children: true when `event` is one of them pressed where the keys arrive, which is then
+    // taken by togglePause once however long it is held, and reaches nothing else.
+    bool takePauseKey(QObject* watched, QEvent* event);
+    virtual void togglePause() {}
 
 private:
+    // The pixels to repaint after a change from `before` to `now`: the old and new places of
+    // every object that shows differently.
+    static QRegion changedArea(const ShownScene& before, const ShownScene& now);
+    // Shows the frame as the scene holds it and repaints `dirty` on the screen, where `now`
+    // shows.
+    void showChanges(const QRegion& dirty, const ShownScene& now);
     // The window's backing store while it shows on the screen.
     QBackingStore* shownBackingStore();
     // Paints `dirty` into the backing store and sends it to the screen with the `scrolled`
@@ -68,12 +96,16 @@ private:
     // Paints `dirty` onto a device that shows the playfield from its top-left corner.
     void paintOnto(QPaintDevice* device, const QRegion& dirty);
     // On Wayland, shows the playfield's part of `dirty` on the playfield's own surface while
-    // nothing of the window's own lies over the playfield; false otherwise.
+    // nothing of the window's own (the frame, the pause or size notice) lies over the playfield;
+    // false otherwise.
     bool showOnOwnSurface(const QRegion& dirty);
     // The window's own pixels show the playfield again, before the playfield's surface goes.
     void leaveOwnSurface();
     // Paints the scene where it meets `exposed`, on a painter clipped to it.
     void paintScene(QPainter& painter, QRect exposed);
+    // Places the notice of a window too small for the game in the part of it that the screen
+    // shows, and repaints where it was and is.
+    void placeSizeNotice();
     // The pixels of the labels that show.
     QRegion labelArea() const;
     const QPixmap& stretched(const Image& image, QSize size);
@@ -83,11 +115,13 @@ private:
     QPushButton* cmdRestart_;
     QPushButton* cmdQuit_;
     QLabel* pauseNotice_;
+    QRect sizeNotice_;
     std::array<QPixmap, 6> stretched_;  // each picture at the size it is last painted
     // What the screen shows of each object; none where that is not known.
     ShownScene onScreen_;
     bool ownPaint_ = false;   // painting into the backing store in a handler's turn
     bool qtPainted_ = false;  // a repaint of Qt's own has run
+    Repaint repaint_ = Repaint::AtOnce;
     const bool onWayland_;
     std::unique_ptr<WaylandPlayfield> ownSurface_;
     bool ownSurfaceFailed_ = false;
@@ -102,6 +136,9 @@ inline constexpr int RestoredHeight = 444;
 
 // The pixel rectangle of an object at 15 twips to the pixel.
 QRect toPixels(const Sprite& sprite);
+
+// The interface font of every object without a font of its own, and of the window's notices.
+QFont interfaceFont();
 
 // The font a label's caption is painted in: its own, or the interface font of every object
 // without a font of its own.

@@ -4,9 +4,10 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QPushButton>
 #include <algorithm>
+
+#include "window/frame_pace.h"
 
 namespace zorvani {
 
@@ -24,14 +25,14 @@ constexpr std::chrono::milliseconds MaxShownPause(2000);
 }  // namespace
 
 WatchWindow::WatchWindow(replay::Replay& player, int recording, const QString& name,
-                         long firstShown)
+                         long firstShown, Clock clock)
     : PlayfieldView(player.game().scene),
       player_(player),
       reader_(recording),
-      command_(reader_.next()),
+      clock_(std::move(clock)),
       title_(QString::fromStdString(player.game().scene.frmZorvani.Caption) +
              QStringLiteral(" - recording ") + name),
-      opened_(std::chrono::steady_clock::now()) {
+      opened_(clock_()) {
     passOverLinesBefore(firstShown);
     setWindowTitle(title_);
     resize(RestoredWidth, RestoredHeight);
@@ -40,11 +41,17 @@ WatchWindow::WatchWindow(replay::Replay& player, int recording, const QString& n
     frame()->setAttribute(Qt::WA_TransparentForMouseEvents);
     restartButton()->setFocusPolicy(Qt::NoFocus);
     quitButton()->setFocusPolicy(Qt::NoFocus);
+    // Nothing else takes the focus, so the keys come to the window.
+    installEventFilter(this);
 
     wake_.setTimerType(Qt::PreciseTimer);
     wake_.setSingleShot(true);
     connect(&wake_, &QTimer::timeout, this, &WatchWindow::playDue);
     wake_.start(0);
+}
+
+bool WatchWindow::eventFilter(QObject* watched, QEvent* event) {
+    return takePauseKey(watched, event) || PlayfieldView::eventFilter(watched, event);
 }
 
 void WatchWindow::closeEvent(QCloseEvent* event) {
@@ -53,12 +60,11 @@ void WatchWindow::closeEvent(QCloseEvent* event) {
     QCoreApplication::quit();
 }
 
-void WatchWindow::keyPressEvent(QKeyEvent* event) {
-    if (!isPauseKey(event->key()) || event->isAutoRepeat() || finished()) {
-        PlayfieldView::keyPressEvent(event);
+void WatchWindow::togglePause() {
+    if (finished()) {
         return;
     }
-    const Time now = std::chrono::steady_clock::now() - opened_;
+    const Time now = clock_() - opened_;
     if (watchClock_.paused()) {
         watchClock_.goOn(now);
         wake_.start(0);
@@ -70,7 +76,7 @@ void WatchWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 WatchWindow::Time WatchWindow::watchedTime() const {
-    return watchClock_.gameTime(std::chrono::steady_clock::now() - opened_);
+    return watchClock_.gameTime(clock_() - opened_);
 }
 
 std::int64_t WatchWindow::elapsedMs() const {
@@ -79,12 +85,11 @@ std::int64_t WatchWindow::elapsedMs() const {
         .count();
 }
 
-std::int64_t WatchWindow::showRecordedPause() {
+std::int64_t WatchWindow::showRecordedPause(std::int64_t ms) {
     const Time now = watchedTime();
     if (!recordingClock_.paused()) {
         recordingClock_.pause(now);
-        recordedPauseEnd_ =
-            now + std::min<Time>(std::chrono::milliseconds(command_->ms), MaxShownPause);
+        recordedPauseEnd_ = now + std::min<Time>(std::chrono::milliseconds(ms), MaxShownPause);
         showPauseNotice(true);
     }
     if (now < recordedPauseEnd_) {
@@ -96,76 +101,86 @@ std::int64_t WatchWindow::showRecordedPause() {
     return 0;
 }
 
-std::int64_t WatchWindow::stepDue() {
-    const replay::Command& command = *command_;
+std::int64_t WatchWindow::stepDue(const replay::Command& command) const {
     if (command.kind == CommandKind::At) {
         return command.ms;
     }
     if (command.kind != CommandKind::Advance) {
         return player_.clock();
     }
-    if (!advanceEnd_) {
-        advanceEnd_ = player_.clock() + command.ms;
+    const std::int64_t end = player_.clock() + command.ms;
+    return std::min(player_.nextDue().value_or(end), end);
+}
+
+replay::Next WatchWindow::nextStep(const replay::Command& command) {
+    if (watchClock_.paused()) {
+        return {replay::Next::Stop};
     }
-    return std::min(player_.nextDue().value_or(*advanceEnd_), *advanceEnd_);
+    const std::int64_t due = stepDue(command);
+    // A recorded pause lasts on the watched time, while the recording's clock stands still.
+    const std::int64_t wait =
+        command.kind == CommandKind::Pause ? showRecordedPause(command.ms) : due - elapsedMs();
+    if (wait > 0) {
+        wakeIn(wait);
+        return {replay::Next::Stop};
+    }
+    // An advance plays up to its next tick, and waits there for the one after.
+    if (command.kind == CommandKind::Advance && due < player_.clock() + command.ms) {
+        return {replay::Next::Play, due - player_.clock()};
+    }
+    return {};
 }
 
 // The run's earlier games before a best game: played, unseen and without waiting.
 void WatchWindow::passOverLinesBefore(long line) {
-    std::string error;
-    while (command_ && reader_.lineNumber() < line) {
-        player_.run(*command_, error);
-        command_ = reader_.next();
-    }
-    opened_ = std::chrono::steady_clock::now() - std::chrono::milliseconds(player_.clock());
-}
-
-replay::Replay::Outcome WatchWindow::runStep(std::int64_t due) {
-    std::string error;
-    replay::Replay::Outcome outcome = replay::Replay::Outcome::Go;
-    if (advanceEnd_) {
-        replay::Command part = *command_;
-        part.ms = due - player_.clock();
-        outcome = player_.run(part, error);
-    } else {
-        outcome = player_.run(*command_, error);
-    }
-    if (!advanceEnd_ || due == *advanceEnd_) {
-        // A line that this version cannot play (of a newer one's recording) ends it there.
-        command_ = outcome == replay::Replay::Outcome::Bad ? std::nullopt : reader_.next();
-        advanceEnd_.reset();
-    }
-    return outcome;
+    replay::PlayHooks hooks;
+    hooks.before = [&](const replay::Command&) {
+        return replay::Next{reader_.lineNumber() < line ? replay::Next::Play : replay::Next::Stop};
+    };
+    finished_ = replay::playScript(player_, reader_, hooks, &command_).ended;
+    opened_ = clock_() - std::chrono::milliseconds(player_.clock());
 }
 
 replay::Replay::Outcome WatchWindow::playTurn() {
-    const auto turnEnd = std::chrono::steady_clock::now() + StepsBudget;
-    while (!finished() && !watchClock_.paused()) {
-        std::int64_t due = stepDue();
-        // A recorded pause lasts on the watched time, while the recording's clock stands still.
-        std::int64_t wait =
-            command_->kind == CommandKind::Pause ? showRecordedPause() : due - elapsedMs();
-        if (wait > 0) {
-            // A timer's interval is an int: a far time is waited for an hour at a time.
-            wake_.start(std::chrono::milliseconds(std::min<std::int64_t>(wait, MaxWaitMs)));
-            return replay::Replay::Outcome::Go;
-        }
-        if (runStep(due) == replay::Replay::Outcome::Quit) {
-            return replay::Replay::Outcome::Quit;
-        }
-        if (std::chrono::steady_clock::now() >= turnEnd) {
-            // The rest is due already: it plays on once the events waiting meanwhile are handled.
-            wake_.start(0);
-            return replay::Replay::Outcome::Go;
-        }
+    if (finished() || watchClock_.paused()) {
+        return replay::Replay::Outcome::Go;
     }
+    // The turn's length is the machine's, on the steady clock whatever clock the game is on.
+    const auto turnEnd = std::chrono::steady_clock::now() + StepsBudget;
+    replay::PlayHooks hooks;
+    hooks.before = [this](const replay::Command& command) { return nextStep(command); };
+    hooks.after = [&](const replay::Command&, replay::Replay::Outcome) {
+        if (std::chrono::steady_clock::now() < turnEnd) {
+            return true;
+        }
+        // The rest is due already: it plays on once the events waiting meanwhile are handled.
+        wake_.start(0);
+        return false;
+    };
+    // A line that this version cannot play (of a newer one's recording) ends it there.
+    const replay::Played played = replay::playScript(player_, reader_, hooks, &command_);
+    finished_ = played.ended;
     if (finished()) {
         setWindowTitle(title_ + QStringLiteral(", at its end"));
     }
-    return replay::Replay::Outcome::Go;
+    return played.outcome;
+}
+
+void WatchWindow::wakeIn(std::int64_t waitMs) {
+    const Time now = clock_();
+    // A timer's interval is an int: a far time is waited for an hour at a time.
+    wakeAt_ = std::max(now + std::chrono::milliseconds(std::min(waitMs, MaxWaitMs)),
+                       lastTurn_ + framePeriod(*this));
+    wake_.start(std::chrono::ceil<std::chrono::milliseconds>(wakeAt_ - now));
 }
 
 void WatchWindow::playDue() {
+    const Time now = clock_();
+    if (now < wakeAt_) {
+        wake_.start(std::chrono::ceil<std::chrono::milliseconds>(wakeAt_ - now));
+        return;
+    }
+    lastTurn_ = now;
     // What the turn changed is repainted once, however many steps it played.
     const ShownScene before = shown();
     if (playTurn() == replay::Replay::Outcome::Quit) {

@@ -6,6 +6,8 @@
 #include <QKeyEvent>
 #include <QPushButton>
 
+#include "window/frame_pace.h"
+
 namespace zorvani {
 namespace {
 
@@ -35,10 +37,6 @@ std::int16_t shiftState(Qt::KeyboardModifiers modifiers) {
 
 }  // namespace
 
-TimerSchedule::Time GameWindow::steadyNow() {
-    return std::chrono::steady_clock::now().time_since_epoch();
-}
-
 GameWindow::GameWindow(Game& game, Clock clock)
     : PlayfieldView(game.scene),
       game_(game),
@@ -66,20 +64,13 @@ GameWindow::GameWindow(Game& game, Clock clock)
 }
 
 bool GameWindow::eventFilter(QObject* watched, QEvent* event) {
-    // A key that a button ignores comes up again through its parents: the game sees it once,
-    // where it first arrives.
-    QWidget* receiver = focusWidget() ? focusWidget() : this;
-    if (event->type() != QEvent::KeyPress || watched != receiver) {
+    if (takePauseKey(watched, event)) {
+        return true;
+    }
+    if (!keyPressArrives(watched, event)) {
         return PlayfieldView::eventFilter(watched, event);
     }
     auto* key = static_cast<QKeyEvent*>(event);
-    if (isPauseKey(key->key())) {
-        // A held key pauses or goes on once.
-        if (!key->isAutoRepeat()) {
-            paused() ? goOn() : pause();
-        }
-        return true;
-    }
     const KeyDown keyDown{virtualKeyCode(key->key()), shiftState(key->modifiers())};
     keyRepeats_.pressed(*key, keyDown);
     press(keyDown);
@@ -91,23 +82,27 @@ TimerSchedule::Time GameWindow::gameTime() const {
     return gameClock_.gameTime(clock_());
 }
 
+std::int64_t GameWindow::gameMs() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(gameTime() - opened_).count();
+}
+
 void GameWindow::pause() {
-    gameClock_.pause(clock_());
+    // The ticks due before the key first, so that none comes after the pause's line.
+    const TimerSchedule::Time at = clock_();
+    deliverInput(gameClock_.gameTime(at), std::nullopt);
+    if (game_.ended) {
+        return;
+    }
+    gameClock_.pause(at);
     wake_.stop();
+    listeners_.pauseBegan(gameMs());
     showPauseNotice(true);
 }
 
 void GameWindow::goOn() {
     TimerSchedule::Time lasted = gameClock_.goOn(clock_());
-    using std::chrono::milliseconds;
-    const auto ms = std::chrono::duration_cast<milliseconds>(gameTime() - opened_).count();
-    const auto wallMs = std::chrono::duration_cast<milliseconds>(lasted).count();
-    if (recorder_) {
-        recorder_->pause(ms, wallMs);
-    }
-    if (keptRun_) {
-        keptRun_->pause(ms, wallMs);
-    }
+    listeners_.pauseEnded(gameMs(),
+                          std::chrono::duration_cast<std::chrono::milliseconds>(lasted).count());
     showPauseNotice(false);
     armWake();
 }
@@ -133,31 +128,56 @@ void GameWindow::readWindowRect() {
     game_.scene.frmZorvani.Height = static_cast<float>(outer.height()) * TwipsPerPixel;
 }
 
-QRegion GameWindow::deliver(const Event& event) {
+void GameWindow::deliver(const Event& event, TimerSchedule::Time at) {
     if (game_.ended || !hasHandler(game_.scene, event)) {
-        return {};
+        return;
     }
-    TimerSchedule::Time now = gameTime();
-    ShownScene before = shown();
     readWindowRect();
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - opened_).count();
-    if (recorder_) {
-        recorder_->handler(event, ms, game_.scene.frmZorvani);
-    }
-    if (keptRun_) {
-        keptRun_->handler(event, ms, game_.scene.frmZorvani);
-    }
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(at - opened_).count();
+    listeners_.beforeHandler(event, ms, game_.scene.frmZorvani);
     zorvani::deliver(game_, event);
-    if (keptRun_) {
-        keptRun_->handled(game_, ms);
-    }
+    listeners_.afterHandler(event, game_, ms);
     if (game_.ended) {
         wake_.stop();
         close();
-        return {};
+        return;
     }
-    schedule_.afterEvent(game_.scene, now);
-    return changedArea(before);
+    schedule_.afterEvent(game_.scene, at);
+}
+
+void GameWindow::deliverTicksDueBy(TimerSchedule::Time by) {
+    skipMissedTicks(by);
+    while (!game_.ended) {
+        std::optional<TimerSchedule::Tick> tick = schedule_.takeDue(by);
+        if (!tick) {
+            return;
+        }
+        if (tickObserver_) {
+            tickObserver_(tick->timer, tick->due, gameTime());
+        }
+        deliver(TimerTick{tick->timer}, tick->due);
+    }
+}
+
+void GameWindow::skipMissedTicks(TimerSchedule::Time now) {
+    // Waking at each tick, a tick more than one interval late was missed. At the screen's pace a
+    // tick waits up to a frame as a rule; only a stall skips.
+    std::optional<TimerSchedule::Time> due = schedule_.nextDue();
+    if (pace_ == WakePace::EachTick || (due && now - *due > StallFrames * framePeriod())) {
+        schedule_.skipMissed(now);
+    }
+}
+
+void GameWindow::deliverInput(TimerSchedule::Time now, const std::optional<Event>& event) {
+    const ShownScene before = shown();
+    // A tick due at the very moment of the input comes after it, as its wake would.
+    deliverTicksDueBy(now - TimerSchedule::Time(1));
+    if (event) {
+        deliver(*event, now);
+    }
+    if (!game_.ended) {
+        sceneChanged(before);
+    }
 }
 
 void GameWindow::press(const KeyDown& keyDown) {
@@ -165,7 +185,7 @@ void GameWindow::press(const KeyDown& keyDown) {
     if (paused()) {
         return;
     }
-    showChanges(deliver(keyDown));
+    deliverInput(gameTime(), keyDown);
     armWake();
 }
 
@@ -173,7 +193,7 @@ void GameWindow::click(Button button) {
     if (paused() && hasHandler(game_.scene, ButtonClick{button})) {
         goOn();
     }
-    showChanges(deliver(ButtonClick{button}));
+    deliverInput(gameTime(), ButtonClick{button});
     armWake();
 }
 
@@ -181,23 +201,33 @@ void GameWindow::deliverDueTicks() {
     if (paused()) {
         return;
     }
-    TimerSchedule::Time now = gameTime();
-    schedule_.skipMissed(now);
-    // The ticks that fall due together reach the screen together, in one repaint.
-    QRegion dirty;
-    while (auto tick = schedule_.takeDue(now)) {
-        if (game_.ended) {
-            return;
-        }
-        if (tickObserver_) {
-            tickObserver_(tick->timer, tick->due, gameTime());
-        }
-        dirty += deliver(TimerTick{tick->timer});
+    const TimerSchedule::Time now = gameTime();
+    if (now < wakeAt_) {
+        armWake();
+        return;
     }
+    lastWake_ = now;
+    // The ticks that fell due since the last wake reach the screen together, in one repaint.
+    const ShownScene before = shown();
+    deliverTicksDueBy(now);
     if (!game_.ended) {
-        showChanges(dirty);
+        sceneChanged(before);
     }
     armWake();
+}
+
+void GameWindow::setWakePace(WakePace pace) {
+    pace_ = pace;
+    armWake();
+}
+
+void GameWindow::setFramePeriod(TimerSchedule::Time period) {
+    framePeriod_ = period;
+    armWake();
+}
+
+TimerSchedule::Time GameWindow::framePeriod() const {
+    return framePeriod_ ? *framePeriod_ : zorvani::framePeriod(*this);
 }
 
 void GameWindow::armWake() {
@@ -206,8 +236,11 @@ void GameWindow::armWake() {
         wake_.stop();
         return;
     }
+    wakeAt_ = pace_ == WakePace::EachFrame && lastWake_
+                  ? nextFrameWake(*due, *lastWake_, framePeriod())
+                  : *due;
     // Rounded up to the millisecond, so that a tick is never early.
-    auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - gameTime());
+    auto wait = std::chrono::ceil<std::chrono::milliseconds>(wakeAt_ - gameTime());
     wake_.start(std::max(wait, std::chrono::milliseconds(0)));
 }
 

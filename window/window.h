@@ -5,27 +5,38 @@
 
 #include <QTimer>
 #include <functional>
+#include <optional>
 
 #include "game/events.h"
-#include "keep/best_games.h"
-#include "keep/recorder.h"
+#include "game/listeners.h"
 #include "model/timers.h"
 #include "window/key_repeat.h"
 #include "window/view.h"
 
 namespace zorvani {
 
+// When the window wakes to deliver the ticks that fell due on the game's clock. Either way every
+// tick runs at its own time on the game's clock, in the same order: only the wakes differ.
+enum class WakePace {
+    // At most once a display frame, and at once for input: the game's own way.
+    EachFrame,
+    // At every tick's due time, as the game did before it kept the screen's pace; for the tests
+    // and the benchmark to compare with.
+    EachTick,
+};
+
 class GameWindow : public PlayfieldView {
 public:
-    // Where the window reads the time: the steady clock in play, a virtual one in tests.
-    using Clock = std::function<TimerSchedule::Time()>;
-    static TimerSchedule::Time steadyNow();
-
     explicit GameWindow(Game& game, Clock clock = steadyNow);
 
-    // Delivers every tick due by the clock's time now, then waits for the next one; the window's
-    // own wake-up does this, and a test calls it after moving its virtual clock.
+    // Once the window's wake has come, delivers every tick due by the clock's time now, in order,
+    // and shows what they changed at once; then sets the next wake. The window's own wake timer
+    // calls this, and a test calls it after moving its virtual clock.
     void deliverDueTicks();
+
+    void setWakePace(WakePace pace);
+    // The frame the window keeps the pace of in place of its screen's, for tests of other screens.
+    void setFramePeriod(TimerSchedule::Time period);
 
     // Told of every tick right before its handler runs: when it was due and when it came, on the
     // game's clock. The game sets none; it is here for the pace benchmark, because the timers'
@@ -35,10 +46,10 @@ public:
         std::function<void(TimerId, TimerSchedule::Time due, TimerSchedule::Time delivered)>;
     void setTickObserver(TickObserver observer) { tickObserver_ = std::move(observer); }
 
-    // Keeps the game in `recorder` from now on: every handler's line before it runs.
-    void setRecorder(Recorder* recorder) { recorder_ = recorder; }
-    // Keeps the run in the store of best games from now on, beside any recorder.
-    void setKeptRun(KeptRun* run) { keptRun_ = run; }
+    // Tells `listener` from now on of every handler this window runs and of every pause, after
+    // the listeners added before it; a null one is left out. Where the game is put together
+    // (window/main.cpp) the --record recorder comes first, then the store's run.
+    void addListener(DeliveryListener* listener) { listeners_.add(listener); }
 
     // P and the Pause key pause the game and go on. While paused no handler runs but Restart!
     // and Quit, which end the pause first, and the game's clock stands still.
@@ -48,17 +59,28 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void childEvent(QChildEvent* event) override;
+    void togglePause() override { paused() ? goOn() : pause(); }
 
 private:
-    // Every event of the game comes in here, is recorded and goes to its handler; returns what
-    // the handler changed on the screen.
-    QRegion deliver(const Event& event);
+    // Every event of the game comes in here at `at` on the game's clock and goes to its handler,
+    // its listeners told before and after.
+    void deliver(const Event& event, TimerSchedule::Time at);
+    // Every tick due by `by`, in order, each at its own due time.
+    void deliverTicksDueBy(TimerSchedule::Time by);
+    // Skips the ticks missed while the window stalled, on each timer's grid.
+    void skipMissedTicks(TimerSchedule::Time now);
+    // An input at `now` on the game's clock in a turn of its own: the ticks due before it, then
+    // its event if it has one, and what they changed on the screen.
+    void deliverInput(TimerSchedule::Time now, const std::optional<Event>& event);
     void press(const KeyDown& keyDown);
     void click(Button button);
     void armWake();
+    TimerSchedule::Time framePeriod() const;
     void readWindowRect();
     // The time on the game's clock, which leaves out every pause.
     TimerSchedule::Time gameTime() const;
+    // The same, as the listeners are told it: in milliseconds since the window opened.
+    std::int64_t gameMs() const;
     void pause();
     void goOn();
 
@@ -68,9 +90,12 @@ private:
     TimerSchedule::Time opened_;
     TimerSchedule schedule_;
     QTimer wake_;
+    WakePace pace_ = WakePace::EachFrame;
+    std::optional<TimerSchedule::Time> framePeriod_;
+    TimerSchedule::Time wakeAt_{};
+    std::optional<TimerSchedule::Time> lastWake_;  // of the timers, not of input
     TickObserver tickObserver_;
-    Recorder* recorder_ = nullptr;
-    KeptRun* keptRun_ = nullptr;
+    DeliveryListeners listeners_;
     KeyRepeats keyRepeats_;
 };
 

@@ -2,6 +2,7 @@
 // Playing commands on the game's handlers: the clock, the printed numbers, whole output lines.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <limits>
 
@@ -155,6 +156,43 @@ TEST(Player, AFleetTickDrawsThirtyNumbersQueuedOnesFirst) {
     EXPECT_EQ(valueAt(states[3], "rnd.30"), "<none>");
 }
 
+// An rnd line of `count` zeros.
+std::string zeros(std::size_t count) {
+    std::string line = "rnd";
+    for (std::size_t i = 0; i < count; ++i) {
+        line += " 0";
+    }
+    return line + '\n';
+}
+
+TEST(Player, RandomNumbersWaitToBeDrawnUpToTheirBoundAndALinePastItIsBad) {
+    // 32 lines of 2000 make 64000 waiting; a fleet tick draws 30 of them.
+    std::string full;
+    for (int i = 0; i < 32; ++i) {
+        full += zeros(2000);
+    }
+    struct Case {
+        const char* what;
+        std::string script;
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"up to the bound", full + zeros(1536), AllPlayed, ""},
+        {"one past it", full + zeros(1536) + zeros(1), BadLine,
+         "zorvani-replay: line 34: more than 65536 random numbers would wait to be drawn\n"},
+        {"a line that would pass it", full + zeros(1537), BadLine,
+         "zorvani-replay: line 33: more than 65536 random numbers would wait to be drawn\n"},
+        {"after draws made room", full + zeros(1536) + "tick fleet\n" + zeros(30), AllPlayed, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptResult result = play(c.script);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.err, c.err);
+    }
+}
+
 TEST(Player, AdvancedFleetTicksListTheirOwnDraws) {
     ScriptResult result = play("rnd 0.125\nadvance 200\n");
     std::vector<std::string> states = lines(result.out);
@@ -274,6 +312,107 @@ TEST(CheckScript, NamesTheFirstBadLineAsTheToolDoesAndReadsNothingAfterQuit) {
         EXPECT_EQ(check.badLine, c.badLine);
         EXPECT_EQ(check.error, c.error);
     }
+}
+
+// Every caller's one account of a script played whole: how it ended, its bad line, and how much
+// of it is whole lines played or passed over.
+TEST(PlayScript, TellsHowTheScriptEndedAndHowMuchOfItPlayed) {
+    struct Case {
+        std::string script;
+        Replay::Outcome outcome;
+        long badLine;
+        std::string error;
+        std::size_t bytesRead;
+    };
+    const std::string tooLong(MaxLineBytes + 1, 'x');
+    const Case cases[] = {
+        {"# made by hand\nat 100\ntick fleet\n", Replay::Outcome::Go, 0, "", 33},
+        // Lost by then, the game shows its buttons: the Quit is delivered, and nothing after it.
+        {"window 0 0\nadvance 52400\nclick quit\nbogus\n", Replay::Outcome::Quit, 0, "", 36},
+        // The comment before a bad line is whole and played over; the bad line is not.
+        {"key 39 0\n# a note\nbogus\nstate\n", Replay::Outcome::Bad, 3, "unknown command \"bogus\"",
+         18},
+        {"at 300\nat 200\n", Replay::Outcome::Bad, 2, "at 200 ms is before the clock's 300 ms", 7},
+        // A last line without its newline plays, but is no whole line.
+        {"key 39 0\nkey 37 0", Replay::Outcome::Go, 0, "", 9},
+        {"key 39 0\n# cut sho", Replay::Outcome::Go, 0, "", 9},
+        // Too long, whether its end is read or not.
+        {"key 39 0\n#\n" + tooLong + "\n", Replay::Outcome::Bad, 3,
+         "the line is longer than 4096 bytes", 11},
+        {"key 39 0\n#\n" + tooLong + tooLong, Replay::Outcome::Bad, 3,
+         "the line is longer than 4096 bytes", 11},
+        {"", Replay::Outcome::Go, 0, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script.substr(0, 40));
+        ScriptFile in(c.script);
+        ScriptReader reader(in.fd());
+        Replay player;
+        const Played played = playScript(player, reader);
+        EXPECT_EQ(played.outcome, c.outcome);
+        EXPECT_EQ(played.badLine, c.badLine);
+        EXPECT_EQ(played.error, c.error);
+        EXPECT_EQ(played.readError, 0);
+        EXPECT_EQ(played.bytesRead, c.bytesRead);
+        EXPECT_TRUE(played.ended);
+    }
+}
+
+TEST(PlayScript, EndsAtAFailedReadWhereTheScriptStands) {
+    ScriptReader unreadable(-1);
+    Replay player;
+    const Played played = playScript(player, unreadable);
+    EXPECT_EQ(played.outcome, Replay::Outcome::Go);
+    EXPECT_EQ(played.readError, EBADF);
+    EXPECT_TRUE(played.ended);
+}
+
+// A caller that paces the script: a command stopped before, and the rest of an advance played in
+// part, are played first by the next call.
+TEST(PlayScript, KeepsWhatAHookStoppedBeforeOrPlayedInPartForTheNextCall) {
+    ScriptFile in("key 39 0\nadvance 250\nrnd 0.5\nkey 37 0\n");
+    ScriptReader reader(in.fd());
+    Replay player;
+    std::optional<Command> pending;
+    std::vector<std::string> steps;
+    PlayHooks hooks;
+    hooks.onStep = [&](std::string_view event, bool) {
+        steps.push_back(std::to_string(player.clock()) + " " + std::string(event));
+    };
+    hooks.before = [](const Command& command) {
+        return command.kind == CommandKind::Advance ? Next(Next::Stop) : Next();
+    };
+    Played played = playScript(player, reader, hooks, &pending);
+    EXPECT_FALSE(played.ended);
+    ASSERT_TRUE(pending);
+    EXPECT_EQ(pending->kind, CommandKind::Advance);
+    EXPECT_EQ(played.bytesRead, 9u) << "the advance's line is not played yet";
+
+    hooks.before = [&](const Command& command) {
+        if (command.kind == CommandKind::Rnd) {
+            return Next(Next::Skip);
+        }
+        return command.kind == CommandKind::Advance && command.ms > 150 ? Next(Next::Play, 100)
+                                                                        : Next();
+    };
+    // Each step of the advance ends the call.
+    hooks.after = [](const Command& played, Replay::Outcome) {
+        return played.kind != CommandKind::Advance;
+    };
+    played = playScript(player, reader, hooks, &pending);
+    EXPECT_FALSE(played.ended);
+    ASSERT_TRUE(pending);
+    EXPECT_EQ(pending->ms, 150) << "100 ms of the advance played";
+    EXPECT_EQ(player.clock(), 100);
+    played = playScript(player, reader, hooks, &pending);
+    EXPECT_FALSE(played.ended);
+    EXPECT_FALSE(pending) << "the rest of the advance played whole";
+    EXPECT_EQ(player.clock(), 250);
+    played = playScript(player, reader, hooks, &pending);
+    EXPECT_TRUE(played.ended);
+    EXPECT_EQ(played.bytesRead, 38u);
+    EXPECT_EQ(steps, (std::vector<std::string>{"0 key 39 0", "100 tick shot", "100 tick fleet",
+                                               "200 tick shot", "200 tick fleet", "250 key 37 0"}));
 }
 
 }  // namespace

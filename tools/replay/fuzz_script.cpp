@@ -33,31 +33,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     StateJson json;
     std::string out;
     std::size_t states = 0;
-    const StepListener printState = [&](std::string_view event, bool delivered) {
+    PlayHooks hooks;
+    hooks.before = [&](const Command& command) {
+        out.clear();
+        states = 0;
+        return command.kind == CommandKind::Advance && command.ms > MaxFuzzAdvanceMs
+                   ? Next{Next::Skip}
+                   : Next{};
+    };
+    hooks.onStep = [&](std::string_view event, bool delivered) {
         json.append(out, reader.lineNumber(), event, delivered, replay);
         ++states;
     };
-    std::string error;
-    while (std::optional<Command> command = reader.next()) {
-        if (command->kind == CommandKind::Advance && command->ms > MaxFuzzAdvanceMs) {
-            continue;
-        }
-        out.clear();
-        states = 0;
-        if (replay.run(*command, error, printState) != Replay::Outcome::Go) {
-            break;
+    hooks.after = [&](const Command& command, Replay::Outcome outcome) {
+        if (outcome != Replay::Outcome::Go) {
+            return false;
         }
         // Every state is one whole line, and every command but a move of the clock or a pause
         // prints one.
-        const bool printsItself = command->kind != CommandKind::Advance &&
-                                  command->kind != CommandKind::At &&
-                                  command->kind != CommandKind::Pause;
+        const bool printsItself = command.kind != CommandKind::Advance &&
+                                  command.kind != CommandKind::At &&
+                                  command.kind != CommandKind::Pause;
         if ((printsItself && states != 1) ||
             std::count(out.begin(), out.end(), '\n') != static_cast<std::ptrdiff_t>(states) ||
             (!out.empty() && out.back() != '\n')) {
             __builtin_trap();
         }
-    }
+        return true;
+    };
+    playScript(replay, reader, hooks);
     ::close(fd);
     return 0;
 }

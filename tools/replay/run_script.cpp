@@ -49,27 +49,32 @@ int runScript(int in, int out, std::FILE* err, const SnapshotWriter& snapshot) {
     ScriptReader reader(in);
     StateWriter writer(out);
     StateJson json;
-    const StepListener printState = [&](std::string_view event, bool delivered) {
-        json.append(writer.buffer(), reader.lineNumber(), event, delivered, replay);
-    };
-    // What is played reaches the reader before the tool waits for more of the script.
-    auto flushBeforeWait = [&] { writer.flush(); };
-    std::string error;
     bool toldOfTheVersion = false;
-    Replay::Outcome outcome = Replay::Outcome::Go;
-    std::optional<Command> command;
-    while (outcome == Replay::Outcome::Go && (command = reader.next(flushBeforeWait))) {
+    bool cannotWriteStates = false;
+    PlayHooks hooks;
+    hooks.before = [&](const Command&) {
         if (writer.error() != 0) {
-            return cannotWrite(err, writer);
+            cannotWriteStates = true;
+            return Next{Next::Stop};
         }
         if (!toldOfTheVersion) {
             tellOfANewerRecording(err, reader);
             toldOfTheVersion = true;
         }
-        outcome = replay.run(*command, error, printState);
-        if (!writer.flushWhenFull()) {
-            return cannotWrite(err, writer);
-        }
+        return Next{};
+    };
+    hooks.onStep = [&](std::string_view event, bool delivered) {
+        json.append(writer.buffer(), reader.lineNumber(), event, delivered, replay);
+    };
+    hooks.after = [&](const Command&, Replay::Outcome) {
+        cannotWriteStates = !writer.flushWhenFull();
+        return !cannotWriteStates;
+    };
+    // What is played reaches the reader before the tool waits for more of the script.
+    hooks.beforeWait = [&] { writer.flush(); };
+    const Played played = playScript(replay, reader, hooks);
+    if (cannotWriteStates) {
+        return cannotWrite(err, writer);
     }
     if (!toldOfTheVersion) {
         tellOfANewerRecording(err, reader);
@@ -77,17 +82,15 @@ int runScript(int in, int out, std::FILE* err, const SnapshotWriter& snapshot) {
     if (!writer.flush()) {
         return cannotWrite(err, writer);
     }
-    if (outcome == Replay::Outcome::Quit) {
+    if (played.outcome == Replay::Outcome::Quit) {
         return AllPlayed;
     }
-    if (outcome == Replay::Outcome::Bad || !reader.error().empty()) {
-        report(err, "line " + std::to_string(reader.lineNumber()) + ": " +
-                        (error.empty() ? reader.error() : error));
+    if (played.outcome == Replay::Outcome::Bad) {
+        report(err, "line " + std::to_string(played.badLine) + ": " + played.error);
         return BadLine;
     }
-    if (reader.lines().error() != 0) {
-        report(err,
-               std::string("cannot read the script: ") + std::strerror(reader.lines().error()));
+    if (played.readError != 0) {
+        report(err, std::string("cannot read the script: ") + std::strerror(played.readError));
         return CannotRead;
     }
     return AllPlayed;
