@@ -120,6 +120,7 @@ int main(int argc, char* argv[]) {
             gameArguments = {"--record", QString::fromStdString(resultsDir + "/bench.zorvani")};
         }
         figures.merge(measureRealWindow(gameArguments));
+        figures.merge(measureWaylandWindow(gameArguments));
         figures.merge(measureReplay(resultsDir));
         writeReport(figures, jsonPath);
     } catch (const std::exception& error) {

@@ -17,6 +17,10 @@ Figures measureHandlersAndRepaint(const std::string& resultsDir);
 // pace and the play with `gameArguments` given to the game.
 Figures measureRealWindow(const QStringList& gameArguments);
 
+// The game on Wayland (sway headless): CPU use in play with the fire key pressed every 0.45 s, as
+// measureRealWindow plays it on X, in turns with the same on X, and the ratio of the two.
+Figures measureWaylandWindow(const QStringList& gameArguments);
+
 // The replay tool's events per second.
 Figures measureReplay(const std::string& resultsDir);
 

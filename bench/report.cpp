@@ -76,6 +76,15 @@ const std::vector<Row>& rows() {
         {"sound_startup_ms", "start-up with sound and pad (ms)", "<= 1.05 x both off",
          [](const Figures& f, double v) { return v <= 1.05 * figure(f, "quiet_startup_ms"); }},
         {"quiet_startup_ms", "  both off (ms)", "", nullptr},
+        {"wayland_system_cpu_percent_fired", "whole cost on Wayland, Up every 0.45 s (%)", "",
+         nullptr},
+        {"x_unlooked_system_cpu_percent_fired", "  on X, unlooked, in turns with it (%)", "",
+         nullptr},
+        {"wayland_to_x_system_cpu_fired", "  Wayland against X", "<= 1.2",
+         [](const Figures&, double v) { return v <= 1.2; }},
+        {"wayland_cpu_percent_fired", "the game alone on Wayland, Up every 0.45 s (%)", "",
+         nullptr},
+        {"wayland_wakes_per_s_fired", "  its wakes a second", "", nullptr},
     };
     return table;
 }
@@ -158,6 +167,14 @@ void printPlay(const Figures& figures, const std::string& suffix, const char* ho
     }
 }
 
+void printWaylandPlay(const Figures& figures) {
+    if (figure(figures, "wayland_lost_during_fired") == 1) {
+        std::printf(
+            "Note: the game was lost in a CPU run of Wayland against X, which then "
+            "measured less play.\n");
+    }
+}
+
 void printTable(const Figures& figures) {
     std::printf("\n%-44s %14s  %-24s %s\n", "Figure", "Value", "Target", "");
     for (const Row& row : allRows()) {
@@ -182,6 +199,7 @@ void printTable(const Figures& figures) {
     }
     printPlay(figures, "_held", "fire key held");
     printPlay(figures, "_fired", "fire key pressed every 0.45 s");
+    printWaylandPlay(figures);
 }
 
 // The figures as the table shows them, to four significant digits.

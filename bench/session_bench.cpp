@@ -2,7 +2,8 @@
 // The real window under Xvfb and openbox: the timers' pace, start-up to the first painted frame
 // and peak memory beside a bare window, and the CPU use in play of the game with its fire key
 // held and pressed every 0.45 s, alone and with the X server and the window manager, beside a
-// bare window's flight.
+// bare window's flight. The same play with the key pressed every 0.45 s on sway headless, alone
+// and with the compositor, in turns with the same on X.
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonDocument>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -20,6 +22,7 @@
 
 #include "bench/driver.h"
 #include "tests/harness/sound_server.h"
+#include "tests/harness/wayland_session.h"
 #include "tests/harness/x_session.h"
 
 namespace zorvani::bench {
@@ -215,26 +218,26 @@ constexpr milliseconds LookPause(230);
 constexpr milliseconds LastLookBefore(300);
 constexpr double Never = std::numeric_limits<double>::infinity();
 
-// What a player does through the play time from `start`: presses `firingKey` every 0.45 s unless
-// it is empty, and looks at the strip above the ship of a game whose client area starts at
-// `origin`; then sleeps out the rest of the play time.
-MissileSightings playThrough(const e2e::XSession& session, Clock::time_point start,
-                             const QString& firingKey, QPoint origin) {
+// What a player does through the play time from `start`: fires every 0.45 s, unless `fire` is
+// empty, and looks whether the missile moves in the strip above the ship, unless `missileMoves` is
+// empty; then sleeps out the rest of the play time.
+MissileSightings playThrough(Clock::time_point start, const std::function<void()>& fire,
+                             const std::function<bool()>& missileMoves) {
     const auto playMs = static_cast<double>(PlayTime.count());
     MissileSightings sightings;
     int shots = 0;
-    double nextShot = firingKey.isEmpty() ? Never : 0;
-    double nextLook = static_cast<double>(LookPause.count());
+    double nextShot = fire ? 0 : Never;
+    double nextLook = missileMoves ? static_cast<double>(LookPause.count()) : Never;
     for (;;) {
         double next = std::min({nextShot, nextLook, playMs});
         sleepFor(milliseconds(static_cast<long>(std::max(0.0, next - elapsedMs(start)))));
         if (next == nextShot) {
-            runInSession(session, QStringLiteral("xdotool"), {QStringLiteral("key"), firingKey});
+            fire();
             double after = static_cast<double>(++shots * FiringPause.count());
             nextShot = after < playMs ? after : Never;
         } else if (next == nextLook) {
             ++sightings.samples;
-            sightings.moving += missileMoving(origin) ? 1 : 0;
+            sightings.moving += missileMoves() ? 1 : 0;
             double end = elapsedMs(start);
             bool another = end < playMs - static_cast<double>(LastLookBefore.count());
             nextLook = another ? end + static_cast<double>(LookPause.count()) : Never;
@@ -265,33 +268,47 @@ struct CpuUse {
 
 class CpuMeter {
 public:
+    // The program first, then the processes that show its window.
+    explicit CpuMeter(std::vector<qint64> pids)
+        : pids_(std::move(pids)), start_(Clock::now()), before_(read()) {}
     // With the sound server's share too, when `soundServer` is not 0.
     CpuMeter(const e2e::XSession& session, qint64 program, qint64 soundServer = 0)
-        : pids_{program, session.serverPid(), session.windowManagerPid(), soundServer},
-          start_(Clock::now()),
-          before_(read()) {}
+        : CpuMeter(withServer({program, session.serverPid(), session.windowManagerPid()},
+                              soundServer)) {}
 
     CpuUse percent() const {
         const double wall = elapsedMs(start_) / 1000;
-        std::array<double, 4> after = read();
-        std::array<double, 4> used{};
-        for (std::size_t i = 0; i < used.size(); ++i) {
-            used[i] = 100 * (after[i] - before_[i]) / wall;
+        std::vector<double> after = read();
+        CpuUse use;
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            const double used = 100 * (after[i] - before_[i]) / wall;
+            use.program += i == 0 ? used : 0;
+            use.system += used;
         }
-        return {used[0], used[0] + used[1] + used[2] + used[3]};
+        return use;
     }
 
     Clock::time_point start() const { return start_; }
 
 private:
-    std::array<double, 4> read() const {
-        return {cpuSecondsOf(pids_[0]), cpuSecondsOf(pids_[1]), cpuSecondsOf(pids_[2]),
-                pids_[3] ? cpuSecondsOf(pids_[3]) : 0};
+    static std::vector<qint64> withServer(std::vector<qint64> pids, qint64 soundServer) {
+        if (soundServer != 0) {
+            pids.push_back(soundServer);
+        }
+        return pids;
     }
 
-    std::array<qint64, 4> pids_;
+    std::vector<double> read() const {
+        std::vector<double> seconds;
+        for (qint64 pid : pids_) {
+            seconds.push_back(cpuSecondsOf(pid));
+        }
+        return seconds;
+    }
+
+    std::vector<qint64> pids_;
     Clock::time_point start_;
-    std::array<double, 4> before_;
+    std::vector<double> before_;
 };
 
 void setAutoRepeat(const e2e::XSession& session) {
@@ -347,8 +364,11 @@ struct PlayRun {
     MissileSightings sightings;
 };
 
+// Whether the play is looked at: a strip of the screen grabbed twice every quarter of a second.
+enum class Looks { AtTheMissile, None };
+
 PlayRun fireThrough(const e2e::XSession& session, qint64 pid, const QString& key, FireKey fireKey,
-                    QPoint origin, qint64 soundServer) {
+                    QPoint origin, Looks looks, qint64 soundServer) {
     const bool held = fireKey == FireKey::Held;
     if (held) {
         runInSession(session, QStringLiteral("xdotool"), {QStringLiteral("keydown"), key});
@@ -357,7 +377,17 @@ PlayRun fireThrough(const e2e::XSession& session, qint64 pid, const QString& key
     CpuMeter meter(session, pid, soundServer);
     MainThreadMeter mainThread(pid);
     PlayRun run;
-    run.sightings = playThrough(session, meter.start(), held ? QString() : key, origin);
+    std::function<void()> fire;
+    if (!held) {
+        fire = [&] {
+            runInSession(session, QStringLiteral("xdotool"), {QStringLiteral("key"), key});
+        };
+    }
+    std::function<bool()> look;
+    if (looks == Looks::AtTheMissile) {
+        look = [&] { return missileMoving(origin); };
+    }
+    run.sightings = playThrough(meter.start(), fire, look);
     run.cpu = meter.percent();
     run.mainThread = mainThread.perSecond();
     if (held) {
@@ -390,7 +420,8 @@ std::unique_ptr<e2e::GameProcess> startGame(const e2e::XSession& session,
 // Ten seconds of the game with the ship stepped to safety and the Up arrow played as `fireKey`
 // says; and its peak memory afterwards. The whole cost counts `soundServer` too, unless it is 0.
 GameRun playWithMissile(const e2e::XSession& session, const QStringList& gameArguments,
-                        FireKey fireKey, Wakes wakes, qint64 soundServer = 0) {
+                        FireKey fireKey, Wakes wakes, Looks looks = Looks::AtTheMissile,
+                        qint64 soundServer = 0) {
     waitForClearScreen();
     std::unique_ptr<e2e::GameProcess> started = startGame(session, gameArguments, wakes);
     e2e::GameProcess& game = *started;
@@ -405,7 +436,7 @@ GameRun playWithMissile(const e2e::XSession& session, const QStringList& gameArg
     }
     GameRun run;
     static_cast<PlayRun&>(run) =
-        fireThrough(session, game.pid(), QStringLiteral("Up"), fireKey, origin, soundServer);
+        fireThrough(session, game.pid(), QStringLiteral("Up"), fireKey, origin, looks, soundServer);
     run.peakKb = peakResidentKiB(game.pid());
     run.lost = frameShown(origin);
     if (!game.running()) {
@@ -528,10 +559,11 @@ Figures measureSoundAndPad(const e2e::XSession& session) {
     GameRuns sound, muted;
     for (int round = 0; round < PlayRounds; ++round) {
         std::printf("Sound in play, round %d:\n", round + 1);
-        sound.add(playWithMissile(session, {}, FireKey::Fired, Wakes::EachFrame, server.pid()));
+        sound.add(playWithMissile(session, {}, FireKey::Fired, Wakes::EachFrame,
+                                  Looks::AtTheMissile, server.pid()));
         printRound("sound on", sound);
         muted.add(playWithMissile(session, {QStringLiteral("--mute")}, FireKey::Fired,
-                                  Wakes::EachFrame, server.pid()));
+                                  Wakes::EachFrame, Looks::AtTheMissile, server.pid()));
         printRound("muted", muted);
     }
     return {
@@ -580,6 +612,19 @@ Figures paceOfTimers(const e2e::XSession& session, const QStringList& gameArgume
     return figures;
 }
 
+// The screen is read through Qt on X, on the session's display.
+std::unique_ptr<QGuiApplication> screenReader(const e2e::XSession& session) {
+    QProcessEnvironment environment = session.environment();
+    for (const char* name : {"DISPLAY", "XDG_RUNTIME_DIR"}) {
+        qputenv(name, environment.value(QLatin1StringView(name)).toLocal8Bit());
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    static int argc = 1;
+    static char name[] = "zorvani-bench";
+    static char* argv[] = {name, nullptr};
+    return std::make_unique<QGuiApplication>(argc, argv);
+}
+
 // The game at the screen's pace against the game waking at every tick and against the bare
 // window's flight, all from the same rounds.
 Figures paceRatios(const Figures& f) {
@@ -607,16 +652,7 @@ Figures measureRealWindow(const QStringList& gameArguments) {
         throw std::runtime_error(session.failure());
     }
     std::printf("Real window on Xvfb %s with openbox\n", qPrintable(session.display()));
-    // The screen is read through Qt on X, on the same display.
-    QProcessEnvironment environment = session.environment();
-    for (const char* name : {"DISPLAY", "XDG_RUNTIME_DIR"}) {
-        qputenv(name, environment.value(QLatin1StringView(name)).toLocal8Bit());
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    int argc = 1;
-    char name[] = "zorvani-bench";
-    char* argv[] = {name, nullptr};
-    QGuiApplication probe(argc, argv);
+    std::unique_ptr<QGuiApplication> probe = screenReader(session);
     Figures figures = paceOfTimers(session, gameArguments);
     figures.merge(screenRate());
     figures.merge(compareWithBareWindow(session));
@@ -626,6 +662,79 @@ Figures measureRealWindow(const QStringList& gameArguments) {
     figures.merge(flushesWhenFired(session, gameArguments));
     figures.merge(paceRatios(figures));
     figures.merge(measureSoundAndPad(session));
+    return figures;
+}
+
+namespace {
+
+// Ten seconds of the game on Wayland, played as playWithMissile plays it on X with Up pressed
+// every 0.45 s, unlooked at; its CPU use with the compositor's.
+GameRun playOnWayland(const e2e::WaylandSession& session, const QStringList& gameArguments) {
+    e2e::WaylandGame game(session, QStringLiteral(GAME_BINARY), gameArguments);
+    if (!game.failure().empty()) {
+        throw std::runtime_error("the game did not start on Wayland: " + game.failure());
+    }
+    if (!game.press(QStringList(StepsToSafety, QStringLiteral("Right")), milliseconds(20))) {
+        throw std::runtime_error("the ship could not be stepped to safety on Wayland");
+    }
+    sleepFor(milliseconds(500));
+    CpuMeter meter({game.pid(), session.compositorPid()});
+    MainThreadMeter mainThread(game.pid());
+    GameRun run;
+    run.sightings =
+        playThrough(meter.start(),
+                    [&] {
+                        if (!session.input(QStringLiteral("press Up"))) {
+                            throw std::runtime_error("wayland-input could not press Up");
+                        }
+                    },
+                    {});
+    run.cpu = meter.percent();
+    run.mainThread = mainThread.perSecond();
+    run.peakKb = peakResidentKiB(game.pid());
+    std::optional<e2e::PlayfieldPixels> pixels = game.playfield();
+    run.lost = pixels && pixels->gameOverFrameShown();
+    if (!game.running()) {
+        throw std::runtime_error("the game ended during play on Wayland");
+    }
+    return run;
+}
+
+}  // namespace
+
+// A look through screencopy makes the compositor render its output anew, which costs it many
+// times what a look costs the X server: both sides play unlooked at here, in turns, so that they
+// meet the same load.
+Figures measureWaylandWindow(const QStringList& gameArguments) {
+    e2e::XSession x;
+    e2e::WaylandSession wayland;
+    for (const std::string& failure : {x.failure(), wayland.failure()}) {
+        if (!failure.empty()) {
+            throw std::runtime_error(failure);
+        }
+    }
+    std::printf("Real window on sway headless, and on Xvfb %s with openbox in turns\n",
+                qPrintable(x.display()));
+    std::unique_ptr<QGuiApplication> probe = screenReader(x);
+    GameRuns onX, onWayland;
+    for (int round = 0; round < PlayRounds; ++round) {
+        onX.add(playWithMissile(x, gameArguments, FireKey::Fired, Wakes::EachFrame, Looks::None));
+        onWayland.add(playOnWayland(wayland, gameArguments));
+        std::printf(
+            "  round %d, Up every 0.45 s: on X %5.2f %%, whole cost %5.2f %%; "
+            "on Wayland %5.2f %%, with the compositor %5.2f %%\n",
+            round + 1, onX.cpu.back().program, onX.cpu.back().system, onWayland.cpu.back().program,
+            onWayland.cpu.back().system);
+    }
+    Figures figures{
+        {"x_unlooked_system_cpu_percent_fired", median(onX.cpu, &CpuUse::system)},
+        {"wayland_system_cpu_percent_fired", median(onWayland.cpu, &CpuUse::system)},
+        {"wayland_cpu_percent_fired", median(onWayland.cpu, &CpuUse::program)},
+        {"wayland_wakes_per_s_fired", median(onWayland.wakesPerS)},
+        {"wayland_lost_during_fired", onX.lost || onWayland.lost ? 1 : 0},
+    };
+    figures["wayland_to_x_system_cpu_fired"] = figures["wayland_system_cpu_percent_fired"] /
+                                               figures["x_unlooked_system_cpu_percent_fired"];
     return figures;
 }
 

@@ -107,12 +107,17 @@ names() {
 check_fields() {
     local package
     dpkg-deb -f "$deb" Package Version Architecture Section Depends Recommends Suggests
-    for package in libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins fonts-liberation libc6 \
-        libpulse0 libsdl2-2.0-0 libxcb-xkb1; do
+    for package in libqt6core6 libqt6gui6 libqt6widgets6 libwayland-client0 qt6-qpa-plugins \
+        fonts-liberation libc6 libpulse0 libsdl2-2.0-0 libxcb-xkb1; do
         names Depends "$package" || fail "Depends lacks $package" || return 1
     done
-    # The fonts of the currency signs, which the tests paint the prize money with.
-    for package in fonts-dejavu-core fonts-vlgothic; do
+    # Qt's private API, on Wayland, holds only for the Qt built against.
+    dpkg-deb -f "$deb" Depends | tr ',' '\n' |
+        grep -qx " *qt6-base-abi (= $(pkg-config --modversion Qt6Gui))" ||
+        fail "Depends lacks the qt6-base-abi of the Qt built against" || return 1
+    # The fonts of the currency signs, which the tests paint the prize money with; Qt's Wayland
+    # plugin.
+    for package in fonts-dejavu-core fonts-vlgothic qt6-wayland; do
         names Recommends "$package" || fail "Recommends lacks $package" || return 1
     done
     # The sound plays through a server the desktop brings, or none.

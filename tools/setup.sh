@@ -10,7 +10,7 @@ set -eu
 run_packages="
   build-essential cmake pkg-config
   qt6-base-dev qt6-qpa-plugins libgl-dev libxcb1-dev libxcb-xkb-dev
-  libpulse-dev libsdl2-dev
+  libpulse-dev libsdl2-dev qt6-base-private-dev libwayland-dev
   fonts-liberation
 "
 test_packages="$run_packages
@@ -18,6 +18,7 @@ test_packages="$run_packages
   fonts-dejavu-core fonts-vlgothic
   xvfb openbox xdotool x11-xserver-utils x11-utils xclip imagemagick
   pulseaudio pulseaudio-utils
+  sway grim qt6-wayland libwayland-bin libxkbcommon-dev
   clang clang-format libclang-rt-14-dev
   desktop-file-utils appstream lintian man-db
   debhelper dpkg-dev autopkgtest xauth

@@ -71,7 +71,8 @@ const zorvani::ProgramText Program{
         "money\nis not kept. Started without a terminal, a game that cannot be watched says why\n"
         "in a message window too.\nThe game has sound through the desktop's sound server; M "
         "turns it off and on again.\nA gamepad plays as the keys do: the d-pad or the left stick "
-        "steps the ship, the\nsouth button (A, Cross) launches a missile, Start pauses.")};
+        "steps the ship, the\nsouth button (A, Cross) launches a missile, Start pauses.\nIt runs "
+        "natively on Wayland and on X.")};
 
 // The game's command line. Returns the exit status when the program ends on it.
 std::optional<int> readGameCommandLine(QCommandLineParser& parser, int argc, char* argv[]) {
@@ -496,6 +497,9 @@ int main(int argc, char* argv[]) {
     printMessage = qInstallMessageHandler(holdPlatformMessage);
     QApplication app(qtArgc, argv);
     releasePlatformMessages();
+    // On Wayland the window's app_id, by which the desktop finds the entry's name and icon; on X
+    // the entry names the window's class instead.
+    QGuiApplication::setDesktopFileName(QStringLiteral("example.zorvani.Zorvani"));
     const Devices devices{parser.isSet(MuteOption), !parser.isSet(NoPadOption)};
     if (recording) {
         return watch(*recording, watched, firstShown, devices);

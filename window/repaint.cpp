@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 // How a turn's changes reach the screen: painted straight into the window's backing store and
-// sent, with a marching formation scrolled there, and rectangles joined into few; or, for
+// sent, with a marching formation scrolled there, and rectangles joined into few; on Wayland,
+// onto the playfield's own surface while nothing of the window's own lies over it; or, for
 // reference, by a plain update() that Qt's next turn paints through the widget repaint machinery.
 #include <QBackingStore>
 #include <QCoreApplication>
 #include <QGroupBox>
+#include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QWindow>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "window/view.h"
+#include "window/wayland_playfield.h"
 
 namespace zorvani {
 namespace {
@@ -134,6 +137,9 @@ void PlayfieldView::showChanges(const QRegion& dirty, const ShownScene& now) {
         return;
     }
     const ShownScene before = std::exchange(onScreen_, now);
+    if (showOnOwnSurface(dirty)) {
+        return;
+    }
     // The frame's widgets lie in the same backing store, and a scroll would move them too.
     const bool scrolled =
         !frameToggled && !fradestroyed_->isVisible() && scrollInBackingStore(before, onScreen_);
@@ -192,8 +198,15 @@ bool PlayfieldView::paintInBackingStore(const QRegion& dirty, const QRegion& scr
         }
         return true;
     }
-    ownPaint_ = true;
     store->beginPaint(dirty);
+    paintOnto(store->paintDevice(), dirty);
+    store->endPaint();
+    store->flush(dirty + scrolled, windowHandle());
+    return true;
+}
+
+void PlayfieldView::paintOnto(QPaintDevice* device, const QRegion& dirty) {
+    ownPaint_ = true;
     // One rectangle at a time, as a painter clipped to a rectangle fills and copies whole rows
     // where a clip of many rectangles goes through spans. Where a label lies, the paint event
     // itself paints, so that its text comes out exactly as in every other repaint; pictures and
@@ -201,7 +214,7 @@ bool PlayfieldView::paintInBackingStore(const QRegion& dirty, const QRegion& scr
     const QRegion labels = labelArea();
     std::vector<QRect> withText;
     {
-        QPainter painter(store->paintDevice());
+        QPainter painter(device);
         for (QRect r : dirty) {
             if (labels.intersects(r)) {
                 withText.push_back(r);
@@ -212,12 +225,55 @@ bool PlayfieldView::paintInBackingStore(const QRegion& dirty, const QRegion& scr
         }
     }
     for (QRect r : withText) {
-        render(store->paintDevice(), r.topLeft(), QRegion(r), {});
+        render(device, r.topLeft(), QRegion(r), {});
     }
-    store->endPaint();
     ownPaint_ = false;
-    store->flush(dirty + scrolled, windowHandle());
+}
+
+bool PlayfieldView::showOnOwnSurface(const QRegion& dirty) {
+    if (!onWayland_) {
+        return false;
+    }
+    // The playfield's columns down to the window's bottom, where the shots fall out of sight.
+    const QRect area(0, 0, drawnArea().width(), height());
+    const bool nothingOver = !fradestroyed_->isVisible() && !pauseNotice_->isVisible() &&
+                             !muteNotice_->isVisible() && sizeNotice_.isEmpty();
+    if (!nothingOver || ownSurfaceFailed_ || !shownBackingStore() ||
+        !rect().contains(drawnArea()) || devicePixelRatioF() != 1.0) {
+        leaveOwnSurface();
+        return false;
+    }
+    if (ownSurface_ &&
+        (ownSurface_->size() != area.size() || !ownSurface_->belongsTo(windowHandle()))) {
+        leaveOwnSurface();
+        ownSurface_.reset();
+    }
+    const bool created = !ownSurface_;
+    if (created) {
+        ownSurface_ = WaylandPlayfield::create(windowHandle(), area.size());
+        ownSurfaceFailed_ = !ownSurface_;
+        if (ownSurfaceFailed_) {
+            return false;
+        }
+    }
+    ownSurface_->show(inFewRectangles(dirty & area),
+                      [this](QImage& image, const QRegion& region) { paintOnto(&image, region); });
+    if (created) {
+        // The new surface joins the window's when the window's own surface next takes a picture.
+        repaint(area);
+    }
+    if (!(dirty - area).isEmpty()) {
+        paintInBackingStore(inFewRectangles(dirty - area));
+    }
     return true;
+}
+
+void PlayfieldView::leaveOwnSurface() {
+    if (!ownSurface_ || !ownSurface_->shown()) {
+        return;
+    }
+    repaint(QRect(QPoint(0, 0), ownSurface_->size()));
+    ownSurface_->hide();
 }
 
 QRegion PlayfieldView::labelArea() const {

@@ -4,6 +4,7 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPaintEvent>
@@ -15,6 +16,7 @@
 
 #include "window/pictures.h"
 #include "window/size_notice.h"
+#include "window/wayland_playfield.h"
 
 namespace zorvani {
 namespace {
@@ -231,7 +233,10 @@ QRect toPixels(const Sprite& s) {
     return QRect(toPixel(s.Left), toPixel(s.Top), toPixel(s.Width), toPixel(s.Height));
 }
 
-PlayfieldView::PlayfieldView(const Scene& scene, QWidget* parent) : QWidget(parent), scene_(scene) {
+PlayfieldView::PlayfieldView(const Scene& scene, QWidget* parent)
+    : QWidget(parent),
+      scene_(scene),
+      onWayland_(QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Qt::black);
     setPalette(palette);
@@ -275,6 +280,13 @@ PlayfieldView::PlayfieldView(const Scene& scene, QWidget* parent) : QWidget(pare
     muteNotice_ = makeMuteNotice(scene, notes.place.bottom() + 1 + 2 * Margin, this);
 }
 
+PlayfieldView::~PlayfieldView() = default;
+
+// From the top-left corner to the right bar's far corner, the farthest drawn object.
+QRect PlayfieldView::drawnArea() const {
+    return QRect(QPoint(0, 0), toPixels(scene_.shpRightBorder).bottomRight());
+}
+
 void PlayfieldView::placeSizeNotice() {
     QRect visible = rect();
     if (const QScreen* shownOn = screen(); shownOn && isVisible()) {
@@ -304,6 +316,9 @@ void PlayfieldView::showEvent(QShowEvent* event) {
 }
 
 void PlayfieldView::showPauseNotice(bool shown) {
+    if (shown) {
+        leaveOwnSurface();
+    }
     pauseNotice_->setVisible(shown);
 }
 
@@ -321,7 +336,8 @@ void PlayfieldView::setBarNotes(BarNotes notes) {
 
 void PlayfieldView::showBarNotes(BarNotes notes) {
     setBarNotes(std::move(notes));
-    if (std::exchange(notesChanged_, false)) {
+    // On Wayland the bar may lie under the playfield's own surface, which the notes then go to.
+    if (std::exchange(notesChanged_, false) && !showOnOwnSurface(barNotesArea())) {
         update(barNotesArea());
     }
 }
@@ -356,7 +372,14 @@ void PlayfieldView::paintBarNotes(QPainter& painter) const {
 
 void PlayfieldView::setMuteKey(std::function<bool()> toggleMute, bool muted) {
     toggleMute_ = std::move(toggleMute);
-    muteNotice_->setVisible(muted);
+    showMuteNotice(muted);
+}
+
+void PlayfieldView::showMuteNotice(bool shown) {
+    if (shown) {
+        leaveOwnSurface();
+    }
+    muteNotice_->setVisible(shown);
 }
 
 bool PlayfieldView::takeMuteKey(QObject* watched, QEvent* event) {
@@ -369,7 +392,7 @@ bool PlayfieldView::takeMuteKey(QObject* watched, QEvent* event) {
     }
     // A held key mutes or brings the sound back once.
     if (!key->isAutoRepeat()) {
-        muteNotice_->setVisible(toggleMute_());
+        showMuteNotice(toggleMute_());
     }
     return true;
 }

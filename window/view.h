@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -21,10 +22,13 @@ class QPushButton;
 
 namespace zorvani {
 
+class WaylandPlayfield;
+
 // The playfield at 15 twips to the pixel, with the game-over frame as real widgets over it.
 class PlayfieldView : public QWidget {
 public:
     explicit PlayfieldView(const Scene& scene, QWidget* parent = nullptr);
+    ~PlayfieldView() override;
 
     // Where a window reads the time: the steady clock in play, a virtual one in tests.
     using Clock = std::function<TimerSchedule::Time()>;
@@ -45,9 +49,9 @@ public:
     // repainted. What shows is worked out once, however many handlers the turn ran.
     void sceneChanged(const ShownScene& before);
 
-    // How changes reach the screen: at once, painted into the backing store in the turn itself
-    // (window/repaint.cpp), or by a plain update() that Qt paints in its next turn, which is the
-    // reference of the tests.
+    // How changes reach the screen: at once, painted into the backing store (or, on Wayland, the
+    // playfield's own surface) in the turn itself (window/repaint.cpp), or by a plain update() that
+    // Qt paints in its next turn, which is the reference of the tests.
     enum class Repaint { AtOnce, Plain };
     void setRepaint(Repaint repaint) { repaint_ = repaint; }
 
@@ -77,6 +81,8 @@ public:
     // and no recording. `toggleMute` mutes or unmutes and says whether the sound is now off,
     // which the notice below the pause notice tells; it shows from now on while `muted`.
     void setMuteKey(std::function<bool()> toggleMute, bool muted);
+    // Shows or hides the mute notice, leaving the playfield's own surface first (on Wayland).
+    void showMuteNotice(bool shown);
     QLabel* muteNotice() const { return muteNotice_; }
 
     QPushButton* restartButton() const { return cmdRestart_; }
@@ -116,6 +122,15 @@ private:
     // pixels; false when the window does not show.
     bool paintInBackingStore(const QRegion& dirty, const QRegion& scrolled = {});
     bool scrollInBackingStore(const ShownScene& before, const ShownScene& now);
+    QRect drawnArea() const;
+    // Paints `dirty` onto a device that shows the playfield from its top-left corner.
+    void paintOnto(QPaintDevice* device, const QRegion& dirty);
+    // On Wayland, shows the playfield's part of `dirty` on the playfield's own surface while
+    // nothing of the window's own (the frame, the pause or size notice) lies over the playfield;
+    // false otherwise.
+    bool showOnOwnSurface(const QRegion& dirty);
+    // The window's own pixels show the playfield again, before the playfield's surface goes.
+    void leaveOwnSurface();
     // Paints the scene where it meets `exposed`, on a painter clipped to it.
     void paintScene(QPainter& painter, QRect exposed);
     // Places the notice of a window too small for the game in the part of it that the screen
@@ -143,6 +158,9 @@ private:
     bool ownPaint_ = false;   // painting into the backing store in a handler's turn
     bool qtPainted_ = false;  // a repaint of Qt's own has run
     Repaint repaint_ = Repaint::AtOnce;
+    const bool onWayland_;
+    std::unique_ptr<WaylandPlayfield> ownSurface_;
+    bool ownSurfaceFailed_ = false;
 };
 
 // The place of a lost game among the ten best, as the right bar tells it: "3rd best of your

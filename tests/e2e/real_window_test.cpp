@@ -287,34 +287,6 @@ TEST_F(RealWindowStart, ShipStandsAtItsDesignedPlace) {
     EXPECT_EQ(screen().shipStep(), std::optional<int>(8));
 }
 
-// Follows the ship along its row; after a strike the wreck stays at one place beside it.
-class ShipWatch {
-public:
-    // Whether the row shows the ship at step, and at most the wreck elsewhere.
-    bool shipAt(const PlayfieldPixels& pixels, int step) {
-        auto places = pixels.shipRowPlaces();
-        if (!places) {
-            return false;
-        }
-        std::set<int> seen(places->begin(), places->end());
-        if (!seen.contains(step)) {
-            return false;
-        }
-        seen.erase(step);
-        if (seen.empty()) {
-            return true;
-        }
-        if (seen.size() > 1 || !pixels.gameOverFrameShown()) {
-            return false;
-        }
-        wreck_ = wreck_.value_or(*seen.begin());
-        return *seen.begin() == *wreck_;
-    }
-
-private:
-    std::optional<int> wreck_;
-};
-
 TEST_F(RealWindowKeys, ArrowKeysStepTheShipBetweenItsBounds) {
     struct Case {
         QStringList keys;
@@ -628,18 +600,6 @@ TEST_F(RealWindowSoak, RandomKeysForAMinuteKeepMemoryFlat) {
     RecordProperty("plateau_kib", std::to_string(plateau));
     RecordProperty("last_kib", std::to_string(last));
     EXPECT_LE(last - plateau, MarginKiB);
-}
-
-// The right bar between the panel and the keys, where the pause notice shows and nothing else
-// but blue.
-const QRect BarBelowPanel(706, 182, 93, 42);
-
-bool pauseNoticeShown(const PlayfieldPixels& pixels) {
-    return pixels.count(BarBelowPanel, isWhitish) >= 40;
-}
-
-bool barBelowPanelPlain(const PlayfieldPixels& pixels) {
-    return pixels.share(BarBelowPanel, isBlue) == 1.0;
 }
 
 // P and the Pause key, each pausing and going on.

@@ -56,20 +56,7 @@ QStringList times(int count, const QStringList& keys) {
 
 // Two screenshots of the playfield a quarter of a second apart that are the same.
 std::optional<QImage> stillPlayfield(const GameProcess& game) {
-    std::optional<QImage> last;
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        auto image = game.clientImage();
-        if (!image) {
-            return std::nullopt;
-        }
-        QImage field = image->copy(Playfield).convertToFormat(QImage::Format_RGB32);
-        if (last && *last == field) {
-            return field;
-        }
-        last = field;
-        QThread::msleep(250);
-    }
-    return std::nullopt;
+    return e2e::stillPlayfield([&] { return game.clientImage(); });
 }
 
 // The pointer off the buttons, which would show it hovering.
@@ -86,21 +73,6 @@ QStringList readLines(const QString& path) {
         return {};
     }
     return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
-// What the game window tells beside the scene, on the right bar below the wave number: the keys
-// and the best games, which neither a snapshot nor the watch window shows.
-const QRegion WindowNotes(QRect(708, 186, 89, 422));
-
-// The pixels that differ between two pictures of the playfield, outside `skipped`.
-int differingPixels(const QImage& a, const QImage& b, const QRegion& skipped = WindowNotes) {
-    int count = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            count += a.pixel(x, y) != b.pixel(x, y) && !skipped.contains(QPoint(x, y)) ? 1 : 0;
-        }
-    }
-    return count;
 }
 
 TEST(RealWindowRecording, ReplayAndWatchOfTheRecordedGamePaintWhatTheWindowShowed) {

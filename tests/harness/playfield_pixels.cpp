@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "tests/harness/playfield_pixels.h"
 
+#include <QThread>
 #include <algorithm>
+#include <set>
 
 namespace zorvani::e2e {
 namespace {
@@ -231,6 +233,68 @@ bool PlayfieldPixels::gameOverFrameShown() const {
     return count(caption, isGreenish) >= 20 && count(taunt, isGreenish) >= 60 &&
            tauntOther <= 0.02 && share(restart, isButtonFace) >= 0.5 &&
            share(quit, isButtonFace) >= 0.5;
+}
+
+bool ShipWatch::shipAt(const PlayfieldPixels& pixels, int step) {
+    auto places = pixels.shipRowPlaces();
+    if (!places) {
+        return false;
+    }
+    std::set<int> seen(places->begin(), places->end());
+    if (!seen.contains(step)) {
+        return false;
+    }
+    seen.erase(step);
+    if (seen.empty()) {
+        return true;
+    }
+    if (seen.size() > 1 || !pixels.gameOverFrameShown()) {
+        return false;
+    }
+    wreck_ = wreck_.value_or(*seen.begin());
+    return *seen.begin() == *wreck_;
+}
+
+std::optional<PlayfieldPixels> readPlayfield(const std::optional<QImage>& clientImage) {
+    if (!clientImage) {
+        return std::nullopt;
+    }
+    return PlayfieldPixels(*clientImage);
+}
+
+bool pauseNoticeShown(const PlayfieldPixels& pixels) {
+    return pixels.count(BarBelowPanel, isWhitish) >= 40;
+}
+
+bool barBelowPanelPlain(const PlayfieldPixels& pixels) {
+    return pixels.share(BarBelowPanel, isBlue) == 1.0;
+}
+
+int differingPixels(const QImage& a, const QImage& b, const QRegion& skipped) {
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            count += a.pixel(x, y) != b.pixel(x, y) && !skipped.contains(QPoint(x, y)) ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+std::optional<QImage> stillPlayfield(const std::function<std::optional<QImage>()>& clientImage) {
+    std::optional<QImage> last;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        auto image = clientImage();
+        if (!image) {
+            return std::nullopt;
+        }
+        QImage field = image->copy(0, 0, 801, 608).convertToFormat(QImage::Format_RGB32);
+        if (last && *last == field) {
+            return field;
+        }
+        last = field;
+        QThread::msleep(250);
+    }
+    return std::nullopt;
 }
 
 }  // namespace zorvani::e2e

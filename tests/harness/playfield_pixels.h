@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <QRect>
+#include <QRegion>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -64,6 +65,34 @@ private:
     // Summed-area table of picture pixels, (width + 1) x (height + 1).
     std::vector<int> sums_;
 };
+
+// Follows the ship along its row; after a strike the wreck stays at one place beside it.
+class ShipWatch {
+public:
+    // Whether the row shows the ship at step, and at most the wreck elsewhere.
+    bool shipAt(const PlayfieldPixels& pixels, int step);
+
+private:
+    std::optional<int> wreck_;
+};
+
+// The pixels of a client area's picture, when there is one.
+std::optional<PlayfieldPixels> readPlayfield(const std::optional<QImage>& clientImage);
+
+// The right bar between the panel and the keys, where the pause notice shows and nothing else
+// but blue.
+inline const QRect BarBelowPanel(706, 182, 93, 42);
+bool pauseNoticeShown(const PlayfieldPixels& pixels);
+bool barBelowPanelPlain(const PlayfieldPixels& pixels);
+
+// What the game window tells beside the scene, on the right bar below the wave number: the keys
+// and the best games, which neither a snapshot nor the watch window shows.
+inline const QRegion WindowNotes(QRect(708, 186, 89, 422));
+// How many pixels of two pictures of one size differ outside `skipped`.
+int differingPixels(const QImage& a, const QImage& b, const QRegion& skipped = WindowNotes);
+// The playfield's 801 x 608 pixels once two pictures taken a quarter of a second apart show the
+// same; nothing when they never do within five seconds or a picture cannot be taken.
+std::optional<QImage> stillPlayfield(const std::function<std::optional<QImage>()>& clientImage);
 
 // Rows of the invaders' top edges below invader 0, for the layout.
 std::vector<int> rowOffsets(Layout layout);

@@ -11,7 +11,7 @@ namespace zorvani::e2e {
 namespace {
 
 const QString SinkName = QStringLiteral("zorvani_test");
-constexpr Millis StartTimeout(10000);
+constexpr Millis ServerStartTimeout(10000);
 constexpr Millis AskTimeout(5000);
 constexpr std::int16_t Loud = 32767 / 8;
 constexpr std::int16_t Quiet = 32767 / 200;
@@ -37,11 +37,11 @@ SoundServer::SoundServer(const XSession& session) : session_(session) {
          QStringLiteral("--log-target=stderr"), QStringLiteral("-L"),
          QStringLiteral("module-native-protocol-unix"), QStringLiteral("-L"),
          QStringLiteral("module-null-sink sink_name=") + SinkName});
-    if (!server_->waitForStarted(static_cast<int>(StartTimeout.count()))) {
+    if (!server_->waitForStarted(static_cast<int>(ServerStartTimeout.count()))) {
         failure_ = "pulseaudio did not start";
         return;
     }
-    QDeadlineTimer deadline(StartTimeout.count());
+    QDeadlineTimer deadline(ServerStartTimeout.count());
     while (!ask({QStringLiteral("info")})) {
         if (deadline.hasExpired() || server_->state() == QProcess::NotRunning) {
             failure_ = "pulseaudio did not answer";
@@ -98,7 +98,7 @@ SinkRecording::SinkRecording(const SoundServer& server) {
                       QStringLiteral("--format=s16le"), QStringLiteral("--rate=48000"),
                       QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=10"),
                       QStringLiteral("--raw")});
-    recorder_->waitForStarted(static_cast<int>(StartTimeout.count()));
+    recorder_->waitForStarted(static_cast<int>(ServerStartTimeout.count()));
 }
 
 SinkRecording::~SinkRecording() {

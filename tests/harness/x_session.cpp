@@ -14,21 +14,6 @@
 namespace zorvani::e2e {
 namespace {
 
-constexpr Millis StartTimeout(20000);
-constexpr Millis PollPause(50);
-
-template <typename Ready>
-bool pollUntil(Millis timeout, Ready ready) {
-    QDeadlineTimer deadline(timeout.count());
-    while (!ready()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QThread::msleep(static_cast<unsigned long>(PollPause.count()));
-    }
-    return true;
-}
-
 std::optional<long long> field(const QString& text, const QString& name) {
     QRegularExpression pattern(QRegularExpression::escape(name) + QStringLiteral(":\\s*(-?\\d+)"));
     QRegularExpressionMatch match = pattern.match(text);
@@ -39,6 +24,17 @@ std::optional<long long> field(const QString& text, const QString& name) {
 }
 
 }  // namespace
+
+bool pollUntil(Millis timeout, const std::function<bool()>& ready) {
+    QDeadlineTimer deadline(timeout.count());
+    while (!ready()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QThread::msleep(static_cast<unsigned long>(PollPause.count()));
+    }
+    return true;
+}
 
 std::unique_ptr<QProcess> makeChild(const QProcessEnvironment& environment) {
     auto process = std::make_unique<QProcess>();
@@ -56,6 +52,25 @@ void endChild(QProcess* process) {
         process->kill();
         process->waitForFinished(3000);
     }
+}
+
+std::optional<QImage> clientPart(const std::optional<QRect>& client,
+                                 const std::optional<QImage>& screen) {
+    if (!client || !screen) {
+        return std::nullopt;
+    }
+    return screen->copy(client->intersected(screen->rect()));
+}
+
+std::optional<int> exitCodeWithin(QProcess& process, Millis timeout) {
+    if (process.state() != QProcess::NotRunning &&
+        !process.waitForFinished(static_cast<int>(timeout.count()))) {
+        return std::nullopt;
+    }
+    if (process.exitStatus() != QProcess::NormalExit) {
+        return std::nullopt;
+    }
+    return process.exitCode();
 }
 
 bool isRunning(QProcess& process) {
@@ -359,20 +374,11 @@ std::optional<QRect> GameProcess::clientArea() const {
 }
 
 std::optional<QImage> GameProcess::clientImage() const {
-    auto client = clientArea();
-    auto screen = session_.screenshot();
-    if (!client || !screen) {
-        return std::nullopt;
-    }
-    return screen->copy(client->intersected(screen->rect()));
+    return clientPart(clientArea(), session_.screenshot());
 }
 
 std::optional<PlayfieldPixels> GameProcess::playfield() const {
-    auto image = clientImage();
-    if (!image) {
-        return std::nullopt;
-    }
-    return PlayfieldPixels(*image);
+    return readPlayfield(clientImage());
 }
 
 bool GameProcess::press(const QStringList& keys, Millis between) const {
@@ -426,14 +432,7 @@ bool GameProcess::running() const {
 }
 
 std::optional<int> GameProcess::waitForExit(Millis timeout) const {
-    if (game_->state() != QProcess::NotRunning &&
-        !game_->waitForFinished(static_cast<int>(timeout.count()))) {
-        return std::nullopt;
-    }
-    if (game_->exitStatus() != QProcess::NormalExit) {
-        return std::nullopt;
-    }
-    return game_->exitCode();
+    return exitCodeWithin(*game_, timeout);
 }
 
 std::optional<long> GameProcess::residentKiB() const {

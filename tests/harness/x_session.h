@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -23,18 +24,30 @@ namespace zorvani::e2e {
 
 using Millis = std::chrono::milliseconds;
 
+// How long the sessions wait for a program to start, and between two looks at something awaited.
+inline constexpr Millis StartTimeout(20000);
+inline constexpr Millis PollPause(50);
+// Looks whether `ready` holds every PollPause until it does (true) or the time is up (false).
+bool pollUntil(Millis timeout, const std::function<bool()>& ready);
+
 // A child process that is ended when the program that started it dies, however it dies: one that
 // outlived a crashed or killed test would hold its display forever.
 std::unique_ptr<QProcess> makeChild(const QProcessEnvironment& environment);
 // Asks a child to end, then forces it.
 void endChild(QProcess* process);
 bool isRunning(QProcess& process);
+// The exit code once the process has ended normally within the time.
+std::optional<int> exitCodeWithin(QProcess& process, Millis timeout);
 // Runs a program to its end and returns its standard output; nothing when it does not start,
 // does not end within the time or does not end with status 0. Its standard error is dropped,
 // unless `channels` is QProcess::ForwardedErrorChannel.
 std::optional<QByteArray> runToEnd(
     const QProcessEnvironment& environment, const QString& program, const QStringList& arguments,
     Millis timeout, QProcess::ProcessChannelMode channels = QProcess::SeparateChannels);
+
+// What a screenshot shows of a window's client area, pixel (0, 0) at the area's top-left corner.
+std::optional<QImage> clientPart(const std::optional<QRect>& client,
+                                 const std::optional<QImage>& screen);
 
 // Figures of a running process, read from /proc: wait4 and getrusage tell them only once the
 // process has ended, and QProcess reaps its children itself.
