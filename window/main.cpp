@@ -21,6 +21,7 @@
 #include "replay/reader.h"
 #include "window/command_line.h"
 #include "window/icon.h"
+#include "window/settings.h"
 #include "window/signals.h"
 #include "window/watch.h"
 #include "window/window.h"
@@ -40,20 +41,35 @@ const QCommandLineOption WatchBestOption(
     QStringLiteral("Play game N of the table of your best games again, at its pace."),
     QStringLiteral("N"));
 const QCommandLineOption NoKeepOption(
-    QStringLiteral("no-keep"), QStringLiteral("Keep no best games: read and write no file."));
+    QStringLiteral("no-keep"),
+    QStringLiteral("Keep no best games and no settings: read and write no file."));
+const QCommandLineOption ZoomOption(
+    QStringLiteral("zoom"),
+    QStringLiteral("Show the scene ZOOM times its designed size (0.25 to 8), or 'fit' for as "
+                   "large as the window allows, for this run."),
+    QStringLiteral("ZOOM"));
 
 const zorvani::ProgramText Program{
     QStringLiteral("zorvani"),
     QStringLiteral("A single-window arcade shooter. Left and Right step the ship, Up launches "
                    "a missile.\nP or Pause pauses the game, and the same key goes on. The game "
-                   "runs on when\nits window loses the focus or is minimized: press P first.")};
+                   "runs on when\nits window loses the focus or is minimized: press P first.\n"
+                   "Ctrl+plus and Ctrl+minus zoom the scene, Ctrl+0 shows it as designed, "
+                   "Ctrl+F fits it\nto the window, and the zoom chosen is kept for the next "
+                   "run. F11 toggles full screen.")};
 
 // The game's command line. Returns the exit status when the program ends on it.
 std::optional<int> readGameCommandLine(QCommandLineParser& parser, int argc, char* argv[]) {
-    parser.addOptions({RecordOption, WatchOption, WatchBestOption, ScoresOption, NoKeepOption});
+    parser.addOptions(
+        {RecordOption, WatchOption, WatchBestOption, ScoresOption, NoKeepOption, ZoomOption});
     std::optional<int> status = zorvani::readCommandLine(parser, Program, argc, argv);
     if (status) {
         return status;
+    }
+    if (parser.isSet(ZoomOption) && !zorvani::parseZoom(parser.value(ZoomOption))) {
+        return zorvani::refuseCommandLine(
+            Program, QStringLiteral("--zoom takes a factor from 0.25 to 8 or 'fit', not '%1'")
+                         .arg(parser.value(ZoomOption)));
     }
     // One thing at a time: play (and record it), watch a recording, watch a best game, or list
     // them; --no-keep is for play only.
@@ -206,7 +222,30 @@ std::optional<int> openBestGame(const QString& rank, QString& path, long& firstS
     return recording;
 }
 
-int play(zorvani::BestGames* store) {
+// The zoom of the window: --zoom for this run, else the one kept from the last, else 1x. Each
+// zoom the player chooses with the keys is kept, unless --no-keep.
+void zoomAsChosen(zorvani::PlayfieldView& window, const QCommandLineParser& parser,
+                  zorvani::KeptSettings* settings) {
+    std::optional<zorvani::Zoom> zoom;
+    if (parser.isSet(ZoomOption)) {
+        zoom = zorvani::parseZoom(parser.value(ZoomOption));
+    } else if (settings) {
+        if (std::optional<QString> kept = settings->text(zorvani::KeptSettings::ZoomKey)) {
+            zoom = zorvani::parseZoom(*kept);
+        }
+    }
+    if (zoom) {
+        window.setZoom(*zoom);
+    }
+    if (settings) {
+        window.setZoomChosen([settings](const zorvani::Zoom& chosen) {
+            settings->setText(zorvani::KeptSettings::ZoomKey, zorvani::zoomText(chosen));
+        });
+    }
+}
+
+int play(zorvani::BestGames* store, const QCommandLineParser& parser,
+         zorvani::KeptSettings* settings) {
     std::unique_ptr<zorvani::KeptRun> run;
     if (store) {
         store->takeOverCutRuns();
@@ -214,6 +253,7 @@ int play(zorvani::BestGames* store) {
     }
     zorvani::Game game;
     zorvani::GameWindow window(game);
+    zoomAsChosen(window, parser, settings);
     // Told in this order: the --record recording, then the store's run.
     window.addListener(recorder.get());
     window.addListener(run.get());
@@ -228,9 +268,11 @@ int play(zorvani::BestGames* store) {
     return recorder && !recorder->failure().empty() ? 1 : status;
 }
 
-int watch(int recording, const QString& path, long firstShown) {
+int watch(int recording, const QString& path, long firstShown, const QCommandLineParser& parser,
+          zorvani::KeptSettings* settings) {
     zorvani::replay::Replay player;
     zorvani::WatchWindow window(player, recording, path, firstShown);
+    zoomAsChosen(window, parser, settings);
     zorvani::closeOnTerminationSignals(window);
     zorvani::closeWhenDestroyed(window);
     window.showMaximized();
@@ -325,12 +367,16 @@ int main(int argc, char* argv[]) {
     QApplication app(qtArgc, argv);
     releasePlatformMessages();
     QApplication::setWindowIcon(zorvani::gameIcon());
+    std::unique_ptr<zorvani::KeptSettings> settings;
+    if (!parser.isSet(NoKeepOption)) {
+        settings = zorvani::KeptSettings::open();
+    }
     if (recording) {
-        return watch(*recording, watched, firstShown);
+        return watch(*recording, watched, firstShown, parser, settings.get());
     }
     std::unique_ptr<zorvani::BestGames> store;
     if (!parser.isSet(NoKeepOption)) {
         store = std::make_unique<zorvani::BestGames>(zorvani::BestGames::defaultFolder());
     }
-    return play(store.get());
+    return play(store.get(), parser, settings.get());
 }

@@ -224,7 +224,7 @@ QRegion PlayfieldView::labelArea() const {
     QRegion labels;
     for (const PaintItem& item : paintOrder(scene_)) {
         if (item.kind == PaintItem::Kind::Label && item.sprite->Visible) {
-            labels += toPixels(*item.sprite);
+            labels += toScreen(toPixels(*item.sprite));
         }
     }
     return labels;

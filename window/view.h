@@ -7,9 +7,11 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "model/scene.h"
 #include "model/timers.h"
+#include "window/zoom.h"
 
 class QBackingStore;
 class QGroupBox;
@@ -19,7 +21,8 @@ class QPushButton;
 
 namespace zorvani {
 
-// The playfield at 15 twips to the pixel, with the game-over frame as real widgets over it.
+// The playfield at 15 twips to the pixel, with the game-over frame as real widgets over it, at
+// 1x or zoomed as the player asks.
 class PlayfieldView : public QWidget {
 public:
     explicit PlayfieldView(const Scene& scene, QWidget* parent = nullptr);
@@ -54,6 +57,23 @@ public:
     void showPauseNotice(bool shown);
     QLabel* pauseNotice() const { return pauseNotice_; }
 
+    // How large the scene shows: at 1x as designed unless the player asks for another zoom. The
+    // game sees the same window at every zoom; only what is painted and where widgets lie differ.
+    void setZoom(const Zoom& zoom);
+    const Zoom& zoom() const { return zoom_; }
+    // The factor the scene shows at now: the zoom's own, or the one that fits the window.
+    double scale() const { return scale_; }
+    // Told of every zoom the player chooses with the window's keys, to keep it for the next run.
+    void setZoomChosen(std::function<void(const Zoom&)> chosen) { zoomChosen_ = std::move(chosen); }
+    // A rectangle of the playfield at 1x, and a font of its layout, as the window shows them now.
+    QRect toScreen(QRect designed) const { return zoomed(designed, scale_); }
+    QFont toScreen(const QFont& designed) const;
+    // Lays out `widget` at `designed`, in its parent's pixels at 1x, in `font`, now and at every
+    // later zoom. Every widget the window puts over the scene is placed through this.
+    void placeZoomed(QWidget* widget, QRect designed, const QFont& font);
+    // The extent of the drawn scene at 1x, which the fitting zoom fits into the window.
+    QSize drawnSize() const;
+
     QPushButton* restartButton() const { return cmdRestart_; }
     QPushButton* quitButton() const { return cmdQuit_; }
     QGroupBox* frame() const { return fradestroyed_; }
@@ -68,6 +88,11 @@ protected:
     // taken by togglePause once however long it is held, and reaches nothing else.
     bool takePauseKey(QObject* watched, QEvent* event);
     virtual void togglePause() {}
+    // The window's own zoom keys, from an event filter as takePauseKey: Ctrl with plus or minus
+    // steps the zoom, Ctrl+0 goes back to 1x, Ctrl+F fits the window, F11 toggles full screen.
+    // True when `event` is one of them, which then reaches nothing else.
+    bool takeZoomKey(QObject* watched, QEvent* event);
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // The pixels to repaint after a change from `before` to `now`: the old and new places of
@@ -86,7 +111,13 @@ private:
     void paintScene(QPainter& painter, QRect exposed);
     // The pixels of the labels that show.
     QRegion labelArea() const;
-    const QPixmap& stretched(const Image& image, QSize size);
+    // An image's picture at the size it shows, `designed` at 1x.
+    const QPixmap& stretched(const Image& image, QSize designed, QSize size);
+    // A shape at the size it shows, `designed` at 1x.
+    void paintShape(QPainter& painter, const Shape& shape, QRect r, QSize designed);
+    void chooseZoom(const Zoom& zoom);
+    void applyScale(double scale);
+    void styleFrame();
 
     const Scene& scene_;
     QGroupBox* fradestroyed_;
@@ -94,6 +125,17 @@ private:
     QPushButton* cmdQuit_;
     QLabel* pauseNotice_;
     std::array<QPixmap, 6> stretched_;  // each picture at the size it is last painted
+    QPixmap zoomedOval_;                // the last oval painted while zoomed
+    QSize zoomedOvalDesigned_;
+    struct Placed {
+        QWidget* widget;
+        QRect designed;
+        QFont font;
+    };
+    std::vector<Placed> placed_;
+    Zoom zoom_;
+    double scale_ = 1;
+    std::function<void(const Zoom&)> zoomChosen_;
     // What the screen shows of each object; none where that is not known.
     ShownScene onScreen_;
     bool ownPaint_ = false;   // painting into the backing store in a handler's turn

@@ -49,7 +49,8 @@ WatchWindow::WatchWindow(replay::Replay& player, int recording, const QString& n
 }
 
 bool WatchWindow::eventFilter(QObject* watched, QEvent* event) {
-    return takePauseKey(watched, event) || PlayfieldView::eventFilter(watched, event);
+    return takePauseKey(watched, event) || takeZoomKey(watched, event) ||
+           PlayfieldView::eventFilter(watched, event);
 }
 
 void WatchWindow::closeEvent(QCloseEvent* event) {

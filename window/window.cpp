@@ -62,7 +62,8 @@ GameWindow::GameWindow(Game& game, Clock clock)
 }
 
 bool GameWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (takePauseKey(watched, event)) {
+    // The window's own keys reach none of the game's handlers, and no recording.
+    if (takePauseKey(watched, event) || takeZoomKey(watched, event)) {
         return true;
     }
     if (!keyPressArrives(watched, event)) {
