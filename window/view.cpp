@@ -58,10 +58,13 @@ void fillOutlined(QPainter& painter, QRect r, int width, QColor outline, QColor 
     painter.fillRect(r.adjusted(width, width, -width, -width), fill);
 }
 
-void paintLabel(QPainter& painter, const Label& label, QRect r, const QFont& font, double scale) {
+// A label shown at `r`, `designed` at 1x. Zoomed, its text is laid out as at 1x, so that it
+// wraps the same, and drawn in outlines at the zoomed size.
+void paintLabel(QPainter& painter, const Label& label, QRect r, QRect designed, double scale) {
     painter.fillRect(r, toQColor(label.BackColor));
     painter.setPen(toQColor(label.ForeColor));
     QRect text = r;
+    QRect textAt1x = designed;
     if (label.BorderStyle == BorderStyle::FixedSingle) {
         const int width = lineWidth(scale);
         if (width == 1) {
@@ -71,11 +74,19 @@ void paintLabel(QPainter& painter, const Label& label, QRect r, const QFont& fon
             fillOutlined(painter, r, width, toQColor(label.ForeColor), toQColor(label.BackColor));
         }
         text = r.adjusted(width, width, -width, -width);
+        textAt1x = designed.adjusted(1, 1, -1, -1);
     }
-    painter.setFont(font);
+    painter.setFont(toQFont(label.Font));
     int align = label.Alignment == Alignment::Center ? Qt::AlignHCenter : Qt::AlignLeft;
     painter.save();
     painter.setClipRect(text);
+    if (scale != 1) {
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.translate(r.topLeft());
+        painter.scale(scale, scale);
+        painter.translate(-designed.topLeft());
+        text = textAt1x;
+    }
     painter.drawText(text, align | Qt::AlignTop | Qt::TextWordWrap,
                      QString::fromStdString(label.Caption));
     painter.restore();
@@ -438,8 +449,7 @@ void PlayfieldView::paintScene(QPainter& painter, QRect exposed) {
                 paintShape(painter, *item.shape(), r, designed.size());
                 break;
             case PaintItem::Kind::Label:
-                paintLabel(painter, *item.label(), r, toScreen(toQFont(item.label()->Font)),
-                           scale_);
+                paintLabel(painter, *item.label(), r, designed, scale_);
                 break;
         }
     }
