@@ -405,10 +405,11 @@ void printRound(const char* what, const CpuUse& use) {
 }
 
 // Play is measured five times, as other work on the machine can disturb one run: each round the
-// game with the fire key held and pressed every 0.45 s, and the bare window's flight, one after
-// another, so that all three meet the same load.
+// game with the fire key held and pressed every 0.45 s, the latter also zoomed 2x, and the bare
+// window's flight, one after another, so that all four meet the same load.
 Figures playFiveRounds(const e2e::XSession& session, const QStringList& gameArguments) {
-    GameRuns held, fired;
+    GameRuns held, fired, firedZoomed;
+    const QStringList zoomed = gameArguments + QStringList{"--zoom", "2"};
     std::vector<double> bareCpu;
     for (int round = 0; round < PlayRounds; ++round) {
         std::printf("CPU in play, round %d:\n", round + 1);
@@ -416,11 +417,14 @@ Figures playFiveRounds(const e2e::XSession& session, const QStringList& gameArgu
         printRound("game, Up held", held.cpu.back());
         fired.add(playWithMissile(session, gameArguments, FireKey::Fired));
         printRound("game, Up every 0.45 s", fired.cpu.back());
+        firedZoomed.add(playWithMissile(session, zoomed, FireKey::Fired));
+        printRound("the same zoomed 2x", firedZoomed.cpu.back());
         bareCpu.push_back(bareFlightCpu(session));
         std::printf("  %-24s %5.2f %%\n", "bare window's flight", bareCpu.back());
     }
     Figures figures = held.figures("_held");
     figures.merge(fired.figures("_fired"));
+    figures.merge(firedZoomed.figures("_fired_zoom2"));
     figures.merge(Figures{
         // The peak memory stays the held runs' own, beside the bare window's.
         {"play_peak_rss_kb", held.peakKb},
