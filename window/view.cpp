@@ -290,6 +290,9 @@ void PlayfieldView::applyScale(double scale) {
     zoomedOval_ = QPixmap();
     styleFrame();
     for (const Placed& placed : placed_) {
+        if (!placed.widget) {
+            continue;
+        }
         placed.widget->setGeometry(toScreen(placed.designed));
         placed.widget->setFont(toScreen(placed.font));
     }

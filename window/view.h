@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QPixmap>
+#include <QPointer>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -128,7 +129,7 @@ private:
     QPixmap zoomedOval_;                // the last oval painted while zoomed
     QSize zoomedOvalDesigned_;
     struct Placed {
-        QWidget* widget;
+        QPointer<QWidget> widget;  // none once it is gone
         QRect designed;
         QFont font;
     };
