@@ -3,11 +3,15 @@
 # make test: install what the tests also need when missing, build, run every test; then the same
 #   tests again, built with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan (the
 #   soak included).
-# make package: the test set-up and build, then the Debian package in build/, and lintian on it.
+# make package: the test set-up, then the Debian package built by dpkg-buildpackage (the source
+#   package, and the .deb with every test that needs no display run at build time) from a copy
+#   of the tree in build/debian/, the .deb copied to build/, and lintian on it.
 # make bench: the test set-up, then every benchmark; prints a table, writes build/bench.json.
 # make soak: the test set-up, then ten minutes of the real window under Xvfb for its memory.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+# The package check builds the package with as many jobs.
+export JOBS
 ASAN_BUILD ?= build-asan
 SANITIZE = -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
 # Every report, leaks included, stops the program with a failure and so fails its test.
@@ -20,7 +24,7 @@ SANITIZER_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:check_initialization
 SETUP_FOR = run
 TESTING = OFF
 test sanitizer-test soak package bench: SETUP_FOR = test
-test sanitizer-test bench soak package: TESTING = ON
+test sanitizer-test bench soak: TESTING = ON
 
 run: build
 	./$(BUILD)/zorvani
@@ -61,9 +65,10 @@ bench: build
 soak: build
 	./$(BUILD)/tests/e2e/window_soak --minutes 10 --warm-up 2
 
-package: build
-	cmake --build $(BUILD) --target package
-	lintian --info --fail-on error,warning $(BUILD)/zorvani_*.deb
+package: setup
+	DEB_BUILD_OPTIONS="parallel=$(JOBS)" ./packaging/build-package.sh . $(BUILD)/debian
+	cp $(BUILD)/debian/zorvani_*.deb $(BUILD)/
+	lintian --info --pedantic --fail-on error,warning $(BUILD)/debian/zorvani_*.changes
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

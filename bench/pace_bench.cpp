@@ -49,6 +49,36 @@ double ticksPerSecond(const std::vector<Delivery>& deliveries, TimerId timer) {
     return static_cast<double>(times.size() - 1) * 1000 / toMs(times.back() - times.front());
 }
 
+// The missile's ticks a second over its flights on the game's clock: each flight from its first
+// tick's due time to one interval after its last, so that a tick skipped shows as one missing.
+// A flight begins when a key launches the missile, which lands off the last flight's grid; the
+// next launch waits for the key that the flight's last tick asked for, however late it came.
+double missileTicksPerSecond(const std::vector<Delivery>& deliveries) {
+    constexpr Time Interval = milliseconds(10);
+    int ticks = 0;
+    Time flown{};
+    const Delivery* flightStart = nullptr;
+    const Delivery* last = nullptr;
+    for (const Delivery& d : deliveries) {
+        if (d.timer != TimerId::Missile) {
+            continue;
+        }
+        if (!last || (d.due - last->due) % Interval != Time{}) {
+            if (last) {
+                flown += last->due - flightStart->due + Interval;
+            }
+            flightStart = &d;
+        }
+        ++ticks;
+        last = &d;
+    }
+    if (!last) {
+        return 0;
+    }
+    flown += last->due - flightStart->due + Interval;
+    return ticks * 1000 / toMs(flown);
+}
+
 // The time between two missile ticks of one flight, those due one interval apart.
 std::vector<double> missileIntervalsMs(const std::vector<Delivery>& deliveries) {
     std::vector<double> intervals;
@@ -74,6 +104,16 @@ double percentile(const std::vector<double>& sorted, double p) {
     return sorted[rank];
 }
 
+// How long after its due time each tick came, sorted.
+std::vector<double> latenessMs(const std::vector<Delivery>& deliveries) {
+    std::vector<double> lateness;
+    for (const Delivery& d : deliveries) {
+        lateness.push_back(toMs(d.delivered - d.due));
+    }
+    std::sort(lateness.begin(), lateness.end());
+    return lateness;
+}
+
 int earlyTicks(const std::vector<Delivery>& deliveries) {
     return static_cast<int>(std::count_if(deliveries.begin(), deliveries.end(),
                                           [](const Delivery& d) { return d.delivered < d.due; }));
@@ -88,13 +128,14 @@ void pressUp(QWidget& window) {
 QJsonObject summary(const std::vector<Delivery>& deliveries, const Game& game) {
     std::vector<double> intervals = missileIntervalsMs(deliveries);
     return {
-        {"missile_ticks_per_s", ticksPerSecond(deliveries, TimerId::Missile)},
+        {"missile_ticks_per_s", missileTicksPerSecond(deliveries)},
         {"fleet_ticks_per_s", ticksPerSecond(deliveries, TimerId::Fleet)},
         {"shot_ticks_per_s", ticksPerSecond(deliveries, TimerId::Shot)},
         {"missile_interval_p50_ms", percentile(intervals, 50)},
         {"missile_interval_p99_ms", percentile(intervals, 99)},
         {"missile_interval_min_ms", intervals.empty() ? 0 : intervals.front()},
         {"early_ticks", earlyTicks(deliveries)},
+        {"tick_lateness_p99_ms", percentile(latenessMs(deliveries), 99)},
         {"ticks", static_cast<int>(deliveries.size())},
         {"game_over", game.scene.fradestroyed.Visible},
     };

@@ -56,8 +56,8 @@ const std::vector<Row>& rows() {
         {"missile_interval_p99_ms", "missile interval p99 (ms)", "", nullptr},
         {"missile_interval_min_ms", "missile interval minimum (ms)", "", nullptr},
         {"early_ticks", "early ticks", "0", [](const Figures&, double v) { return v == 0; }},
-        {"startup_ms", "start-up to first frame (ms)", "<= 1.5 x bare",
-         [](const Figures& f, double v) { return v <= 1.5 * figure(f, "bare_startup_ms"); }},
+        {"startup_ms", "start-up to first frame (ms)", "<= 1.3 x bare",
+         [](const Figures& f, double v) { return v <= 1.3 * figure(f, "bare_startup_ms"); }},
         {"bare_startup_ms", "  bare window (ms)", "", nullptr},
         {"peak_rss_kb", "peak memory, VmHWM (KiB)", "<= 1.2 x bare",
          [](const Figures& f, double v) { return v <= 1.2 * figure(f, "bare_peak_rss_kb"); }},
@@ -73,6 +73,55 @@ const std::vector<Row>& rows() {
         {"bare_cpu_percent_play", "bare window flying a missile, alone (%)", "", nullptr},
     };
     return table;
+}
+
+// The screen's frames and the input events a second of play with fire pressed every 0.45 s:
+// each press, its release and the window property that it makes Qt write.
+double frameAndInputPace(const Figures& f) {
+    return figure(f, "screen_refresh_hz") + 3 * 1000.0 / 450;
+}
+
+// The game at the screen's pace beside the game waking at every tick, from the same rounds.
+const std::vector<Row>& paceRows() {
+    static const std::vector<Row> table{
+        {"screen_refresh_hz", "screen refresh rate (Hz)", "", nullptr},
+        // The wake timer counts whole milliseconds, rounded up so that no tick comes early.
+        {"tick_lateness_p99_ms", "tick after its due time, p99 (ms)", "<= 1 frame + 2 ms",
+         [](const Figures& f, double v) { return v <= 1000 / figure(f, "screen_refresh_hz") + 2; }},
+        {"wakes_per_s_fired", "wakes a second, Up every 0.45 s", "<= refresh + input",
+         [](const Figures& f, double v) { return v <= frameAndInputPace(f); }},
+        {"tick_wakes_per_s_fired", "  waking at each tick", "", nullptr},
+        {"flushes_per_s_fired", "flushes a second, Up every 0.45 s", "<= refresh + input",
+         [](const Figures& f, double v) { return v <= frameAndInputPace(f); }},
+        {"tick_flushes_per_s_fired", "  waking at each tick", "", nullptr},
+        {"wakes_per_s_held", "wakes a second, Up held", "", nullptr},
+        {"tick_wakes_per_s_held", "  waking at each tick", "", nullptr},
+        {"tick_system_cpu_percent_held", "whole cost, Up held, waking at each tick (%)", "",
+         nullptr},
+        {"tick_system_cpu_percent_fired", "whole cost, every 0.45 s, waking at each tick (%)", "",
+         nullptr},
+        {"tick_cpu_percent_held", "the game alone, Up held, waking at each tick (%)", "", nullptr},
+        {"tick_cpu_percent_fired", "the game alone, every 0.45 s, waking at each tick (%)", "",
+         nullptr},
+        {"system_cpu_percent_held_vs_tick", "whole cost, held: paced / each tick", "", nullptr},
+        {"system_cpu_percent_fired_vs_tick", "whole cost, fired: paced / each tick", "", nullptr},
+        {"cpu_percent_held_vs_tick", "alone, held: paced / each tick", "", nullptr},
+        {"cpu_percent_fired_vs_tick", "alone, fired: paced / each tick", "", nullptr},
+        {"wakes_per_s_fired_vs_tick", "wakes, fired: paced / each tick", "", nullptr},
+        {"flushes_per_s_fired_vs_tick", "flushes, fired: paced / each tick", "", nullptr},
+        {"cpu_percent_held_vs_bare", "alone, held: paced / bare window", "", nullptr},
+        {"tick_cpu_percent_held_vs_bare", "alone, held: each tick / bare window", "", nullptr},
+        {"cpu_percent_fired_vs_bare", "alone, fired: paced / bare window", "", nullptr},
+        {"tick_cpu_percent_fired_vs_bare", "alone, fired: each tick / bare window", "", nullptr},
+    };
+    return table;
+}
+
+// Every row, in the table's order.
+std::vector<Row> allRows() {
+    std::vector<Row> all = rows();
+    all.insert(all.end(), paceRows().begin(), paceRows().end());
+    return all;
 }
 
 // Four significant digits, whole numbers from 1000 on; never an exponent.
@@ -106,7 +155,7 @@ void printPlay(const Figures& figures, const std::string& suffix, const char* ho
 
 void printTable(const Figures& figures) {
     std::printf("\n%-44s %14s  %-24s %s\n", "Figure", "Value", "Target", "");
-    for (const Row& row : rows()) {
+    for (const Row& row : allRows()) {
         double value = figure(figures, row.key);
         if (std::isnan(value)) {
             std::printf("%-44s %14s  %-24s\n", row.what, "not measured", row.target);
@@ -133,7 +182,7 @@ void printTable(const Figures& figures) {
 // The figures as the table shows them, to four significant digits.
 void writeJson(const Figures& figures, const std::string& path) {
     QJsonObject summary;
-    for (const Row& row : rows()) {
+    for (const Row& row : allRows()) {
         double value = figure(figures, row.key);
         if (!std::isnan(value)) {
             summary.insert(QLatin1StringView(row.key), std::stod(number(value)));

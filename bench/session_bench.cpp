@@ -296,9 +296,50 @@ void setAutoRepeat(const e2e::XSession& session) {
         {QStringLiteral("r"), QStringLiteral("rate"), QStringLiteral("250"), QStringLiteral("25")});
 }
 
+// How often the main thread of a program woke and wrote over a play: each wake ends one of its
+// sleeps (a voluntary switch of the scheduler's), and each flush of a picture to the X server is
+// one write (a key's press also writes a window property).
+struct MainThreadUse {
+    double wakesPerS = 0;
+    double writesPerS = 0;
+};
+
+class MainThreadMeter {
+public:
+    explicit MainThreadMeter(qint64 pid)
+        : task_(QStringLiteral("/proc/%1/task/%1/").arg(pid)),
+          start_(Clock::now()),
+          before_(read()) {}
+
+    MainThreadUse perSecond() const {
+        const double wall = elapsedMs(start_) / 1000;
+        const Counts after = read();
+        return {(after.wakes - before_.wakes) / wall, (after.writes - before_.writes) / wall};
+    }
+
+private:
+    struct Counts {
+        double wakes;
+        double writes;
+    };
+    Counts read() const {
+        return {field(QStringLiteral("status"), "voluntary_ctxt_switches"),
+                field(QStringLiteral("io"), "syscw")};
+    }
+    double field(const QString& file, const char* name) const {
+        std::optional<long long> value = e2e::procField(task_ + file, QLatin1StringView(name));
+        return static_cast<double>(required(value, name));
+    }
+
+    QString task_;
+    Clock::time_point start_;
+    Counts before_;
+};
+
 // Plays through the play time with `key` as `fireKey` says and measures the CPU use meanwhile.
 struct PlayRun {
     CpuUse cpu;
+    MainThreadUse mainThread;
     MissileSightings sightings;
 };
 
@@ -310,9 +351,11 @@ PlayRun fireThrough(const e2e::XSession& session, qint64 pid, const QString& key
     }
     sleepFor(milliseconds(500));
     CpuMeter meter(session, pid);
+    MainThreadMeter mainThread(pid);
     PlayRun run;
     run.sightings = playThrough(session, meter.start(), held ? QString() : key, origin);
     run.cpu = meter.percent();
+    run.mainThread = mainThread.perSecond();
     if (held) {
         runInSession(session, QStringLiteral("xdotool"), {QStringLiteral("keyup"), key});
     }
@@ -324,12 +367,29 @@ struct GameRun : PlayRun {
     bool lost = false;
 };
 
+// When the game wakes to deliver its ticks: at the screen's pace, as it ships, or at every tick,
+// as it did before, through the switch for measuring the one beside the other.
+enum class Wakes { EachFrame, EachTick };
+
+std::unique_ptr<e2e::GameProcess> startGame(const e2e::XSession& session,
+                                            const QStringList& gameArguments, Wakes wakes) {
+    const char* eachTick = "ZORVANI_WAKE_EACH_TICK";
+    if (wakes == Wakes::EachTick) {
+        qputenv(eachTick, "1");
+    }
+    auto game =
+        std::make_unique<e2e::GameProcess>(session, QStringLiteral(GAME_BINARY), gameArguments);
+    qunsetenv(eachTick);
+    return game;
+}
+
 // Ten seconds of the game with the ship stepped to safety and the Up arrow played as `fireKey`
 // says; and its peak memory afterwards.
 GameRun playWithMissile(const e2e::XSession& session, const QStringList& gameArguments,
-                        FireKey fireKey) {
+                        FireKey fireKey, Wakes wakes) {
     waitForClearScreen();
-    e2e::GameProcess game(session, QStringLiteral(GAME_BINARY), gameArguments);
+    std::unique_ptr<e2e::GameProcess> started = startGame(session, gameArguments, wakes);
+    e2e::GameProcess& game = *started;
     std::optional<QRect> client = game.clientArea();
     if (!game.failure().empty() || !client) {
         throw std::runtime_error("the game did not start for play: " + game.failure());
@@ -376,54 +436,68 @@ double median(const std::vector<CpuUse>& uses, double CpuUse::*part) {
 // the missile, and whether any run lost the game.
 struct GameRuns {
     std::vector<CpuUse> cpu;
+    std::vector<double> wakesPerS;
     double peakKb = 0;
     MissileSightings sightings;
     bool lost = false;
 
     void add(const GameRun& run) {
         cpu.push_back(run.cpu);
+        wakesPerS.push_back(run.mainThread.wakesPerS);
         peakKb = std::max(peakKb, run.peakKb);
         sightings.samples += run.sightings.samples;
         sightings.moving += run.sightings.moving;
         lost = lost || run.lost;
     }
 
-    Figures figures(const std::string& suffix) const {
+    // Keys of the game waking at every tick begin with `prefix`.
+    Figures figures(const std::string& suffix, const std::string& prefix = {}) const {
         return {
-            {"cpu_percent" + suffix, median(cpu, &CpuUse::program)},
-            {"system_cpu_percent" + suffix, median(cpu, &CpuUse::system)},
-            {"missile_seen_samples" + suffix, sightings.moving},
-            {"missile_samples" + suffix, sightings.samples},
-            {"lost_during" + suffix, lost ? 1 : 0},
+            {prefix + "cpu_percent" + suffix, median(cpu, &CpuUse::program)},
+            {prefix + "system_cpu_percent" + suffix, median(cpu, &CpuUse::system)},
+            {prefix + "wakes_per_s" + suffix, median(wakesPerS)},
+            {prefix + "missile_seen_samples" + suffix, sightings.moving},
+            {prefix + "missile_samples" + suffix, sightings.samples},
+            {prefix + "lost_during" + suffix, lost ? 1 : 0},
         };
     }
 };
 
-void printRound(const char* what, const CpuUse& use) {
-    std::printf("  %-24s %5.2f %%, with its X server and window manager %5.2f %%\n", what,
-                use.program, use.system);
+void printRound(const char* what, const GameRuns& runs) {
+    const CpuUse& use = runs.cpu.back();
+    std::printf(
+        "  %-36s %5.2f %%, with its X server and window manager %5.2f %%; %5.1f wakes a "
+        "second\n",
+        what, use.program, use.system, runs.wakesPerS.back());
 }
 
 // Play is measured five times, as other work on the machine can disturb one run: each round the
-// game with the fire key held and pressed every 0.45 s, the latter also zoomed 2x, and the bare
-// window's flight, one after another, so that all four meet the same load.
+// game with the fire key held and pressed every 0.45 s, each at the screen's pace and waking at
+// every tick, the latter also zoomed 2x at the screen's pace, and the bare window's flight, one
+// after another, so that all six meet the same load.
 Figures playFiveRounds(const e2e::XSession& session, const QStringList& gameArguments) {
-    GameRuns held, fired, firedZoomed;
+    GameRuns held, fired, heldEachTick, firedEachTick, firedZoomed;
     const QStringList zoomed = gameArguments + QStringList{"--zoom", "2"};
     std::vector<double> bareCpu;
     for (int round = 0; round < PlayRounds; ++round) {
         std::printf("CPU in play, round %d:\n", round + 1);
-        held.add(playWithMissile(session, gameArguments, FireKey::Held));
-        printRound("game, Up held", held.cpu.back());
-        fired.add(playWithMissile(session, gameArguments, FireKey::Fired));
-        printRound("game, Up every 0.45 s", fired.cpu.back());
-        firedZoomed.add(playWithMissile(session, zoomed, FireKey::Fired));
-        printRound("the same zoomed 2x", firedZoomed.cpu.back());
+        held.add(playWithMissile(session, gameArguments, FireKey::Held, Wakes::EachFrame));
+        printRound("game, Up held", held);
+        heldEachTick.add(playWithMissile(session, gameArguments, FireKey::Held, Wakes::EachTick));
+        printRound("game waking each tick, Up held", heldEachTick);
+        fired.add(playWithMissile(session, gameArguments, FireKey::Fired, Wakes::EachFrame));
+        printRound("game, Up every 0.45 s", fired);
+        firedEachTick.add(playWithMissile(session, gameArguments, FireKey::Fired, Wakes::EachTick));
+        printRound("game waking each tick, every 0.45 s", firedEachTick);
+        firedZoomed.add(playWithMissile(session, zoomed, FireKey::Fired, Wakes::EachFrame));
+        printRound("game zoomed 2x, Up every 0.45 s", firedZoomed);
         bareCpu.push_back(bareFlightCpu(session));
-        std::printf("  %-24s %5.2f %%\n", "bare window's flight", bareCpu.back());
+        std::printf("  %-34s %5.2f %%\n", "bare window's flight", bareCpu.back());
     }
     Figures figures = held.figures("_held");
     figures.merge(fired.figures("_fired"));
+    figures.merge(heldEachTick.figures("_held", "tick_"));
+    figures.merge(firedEachTick.figures("_fired", "tick_"));
     figures.merge(firedZoomed.figures("_fired_zoom2"));
     figures.merge(Figures{
         // The peak memory stays the held runs' own, beside the bare window's.
@@ -431,6 +505,29 @@ Figures playFiveRounds(const e2e::XSession& session, const QStringList& gameArgu
         {"bare_cpu_percent_play", median(bareCpu)},
     });
     return figures;
+}
+
+// The flushes of the game's main thread with fire pressed every 0.45 s, at the screen's pace and
+// waking at every tick, each in a play of its own without the store of best games, whose
+// recording of the run writes a line for every handler: each write left is a flush to the X
+// server, but for the few wakes of the event loop by itself.
+Figures flushesWhenFired(const e2e::XSession& session, const QStringList& gameArguments) {
+    const QStringList arguments = gameArguments + QStringList{QStringLiteral("--no-keep")};
+    Figures figures;
+    for (Wakes wakes : {Wakes::EachFrame, Wakes::EachTick}) {
+        const std::string prefix = wakes == Wakes::EachTick ? "tick_" : "";
+        const GameRun run = playWithMissile(session, arguments, FireKey::Fired, wakes);
+        figures[prefix + "flushes_per_s_fired"] = run.mainThread.writesPerS;
+        std::printf("Flushes, Up every 0.45 s%s: %.1f a second\n",
+                    wakes == Wakes::EachTick ? ", waking at each tick" : "",
+                    run.mainThread.writesPerS);
+    }
+    return figures;
+}
+
+// The refresh rate of the session's screen as Qt reports it, whose pace the game keeps.
+Figures screenRate() {
+    return {{"screen_refresh_hz", QGuiApplication::primaryScreen()->refreshRate()}};
 }
 
 Figures paceOfTimers(const e2e::XSession& session, const QStringList& gameArguments) {
@@ -446,6 +543,25 @@ Figures paceOfTimers(const e2e::XSession& session, const QStringList& gameArgume
         figures[it.key().toStdString()] = it.value().toDouble(it.value().toBool() ? 1 : 0);
     }
     return figures;
+}
+
+// The game at the screen's pace against the game waking at every tick and against the bare
+// window's flight, all from the same rounds.
+Figures paceRatios(const Figures& f) {
+    Figures ratios;
+    for (const char* play : {"_held", "_fired"}) {
+        for (const char* part : {"system_cpu_percent", "cpu_percent", "wakes_per_s"}) {
+            const std::string key = part + std::string(play);
+            ratios[key + "_vs_tick"] = f.at(key) / f.at("tick_" + key);
+        }
+        const std::string alone = "cpu_percent" + std::string(play);
+        ratios[alone + "_vs_bare"] = f.at(alone) / f.at("bare_cpu_percent_play");
+        ratios["tick_" + alone + "_vs_bare"] =
+            f.at("tick_" + alone) / f.at("bare_cpu_percent_play");
+    }
+    ratios["flushes_per_s_fired_vs_tick"] =
+        f.at("flushes_per_s_fired") / f.at("tick_flushes_per_s_fired");
+    return ratios;
 }
 
 }  // namespace
@@ -467,10 +583,13 @@ Figures measureRealWindow(const QStringList& gameArguments) {
     char* argv[] = {name, nullptr};
     QGuiApplication probe(argc, argv);
     Figures figures = paceOfTimers(session, gameArguments);
+    figures.merge(screenRate());
     figures.merge(compareWithBareWindow(session));
     Figures play = playFiveRounds(session, gameArguments);
     figures["peak_rss_kb"] = std::max(figures["peak_rss_kb"], play["play_peak_rss_kb"]);
     figures.merge(play);
+    figures.merge(flushesWhenFired(session, gameArguments));
+    figures.merge(paceRatios(figures));
     return figures;
 }
 

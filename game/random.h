@@ -22,6 +22,8 @@ public:
 
     // Values handed out before the generator's own sequence resumes (tests and replays).
     void queue(float u) { queued_.push_back(u); }
+    // How many queued values wait to be handed out.
+    std::size_t queued() const { return queued_.size(); }
 
     // Every number handed out from now on is also appended to `drawn` (replays print them);
     // nullptr stops the recording.

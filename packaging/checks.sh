@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
-# Checks of an installed tree (PREFIX is /usr or an install prefix), shared by the install and
-# package tests. Each check prints what is wrong and returns 1.
+# Checks of an installed tree (PREFIX is /usr, or the package unpacked into a folder of its own),
+# for the package check. Each check prints what is wrong and returns 1.
 
 app_id=example.zorvani.Zorvani
 icon_sizes="16 24 32 48 64 128 256"

@@ -100,6 +100,11 @@ Replay::Outcome Replay::run(const Command& command, std::string& error,
             scene.frmZorvani.Height = command.height;
             break;
         case CommandKind::Rnd:
+            if (command.values.size() > MaxQueuedRandomNumbers - game_.rnd.queued()) {
+                error = "more than " + std::to_string(MaxQueuedRandomNumbers) +
+                        " random numbers would wait to be drawn";
+                return Outcome::Bad;
+            }
             for (float u : command.values) {
                 game_.rnd.queue(u);
             }

@@ -24,6 +24,11 @@ using SnapshotWriter = std::function<std::string(const Scene& scene, const std::
 // and the command itself unless it is an advance or an at. `event` as the output's "event".
 using StepListener = std::function<void(std::string_view event, bool delivered)>;
 
+// The most random numbers that `rnd` lines may have waiting to be drawn at once (a fleet tick draws
+// 30): a script is often someone else's, and lines that queue without end must not take all
+// memory. An `rnd` line that would pass it is a bad line.
+inline constexpr std::size_t MaxQueuedRandomNumbers = 65536;
+
 class Replay {
 public:
     enum class Outcome { Go, Quit, Bad };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "replay/script.h"
 
+#include <QChar>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -10,6 +11,8 @@
 namespace zorvani::replay {
 namespace {
 
+constexpr std::string_view Ellipsis = "\u2026";
+
 bool isBlank(char c) {
     return c == ' ' || c == '\t';
 }
@@ -18,8 +21,42 @@ bool isContinuation(unsigned char byte) {
     return (byte & 0xc0) == 0x80;
 }
 
-// The length of the printable UTF-8 character that `text` starts with; 0 for a control character,
-// a byte that starts no character, or a sequence that is cut short, overlong or a surrogate.
+// The code point of a well-formed UTF-8 sequence of `length` bytes.
+char32_t codePoint(std::string_view text, std::size_t length) {
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    constexpr unsigned char leadBits[] = {0, 0x7f, 0x1f, 0x0f, 0x07};
+    char32_t code = byte(0) & leadBits[length];
+    for (std::size_t i = 1; i < length; ++i) {
+        code = (code << 6) | (byte(i) & 0x3f);
+    }
+    return code;
+}
+
+// Whether a character shows as itself on a terminal: not a control or format character (U+202E
+// would turn the rest of the line around), no space but the plain one (a no-break space looks
+// like it), not unassigned, private or a surrogate.
+bool showsAsItself(char32_t code) {
+    if (code == U' ') {
+        return true;
+    }
+    switch (QChar::category(code)) {
+        case QChar::Other_Control:
+        case QChar::Other_Format:
+        case QChar::Other_Surrogate:
+        case QChar::Other_PrivateUse:
+        case QChar::Other_NotAssigned:
+        case QChar::Separator_Space:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            return false;
+        default:
+            return true;
+    }
+}
+
+// The length of the printable UTF-8 character that `text` starts with; 0 for a character that
+// does not show as itself, a byte that starts no character, or a sequence that is cut short,
+// overlong or a surrogate.
 std::size_t printableCharacterLength(std::string_view text) {
     auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned char lead = byte(0);
@@ -38,9 +75,7 @@ std::size_t printableCharacterLength(std::string_view text) {
     const unsigned char second = byte(1);
     const bool malformed = (lead == 0xe0 && second < 0xa0) || (lead == 0xed && second > 0x9f) ||
                            (lead == 0xf0 && second < 0x90) || (lead == 0xf4 && second > 0x8f);
-    // U+0080 to U+009F are control characters too.
-    const bool control = lead == 0xc2 && second < 0xa0;
-    return malformed || control ? 0 : length;
+    return !malformed && showsAsItself(codePoint(text, length)) ? length : 0;
 }
 
 std::vector<std::string_view> splitWords(std::string_view line) {
@@ -282,9 +317,9 @@ ParsedLine parseSnapshot(const std::vector<std::string_view>& words) {
 
 }  // namespace
 
-std::string quoted(std::string_view word, std::size_t most) {
+std::string escaped(std::string_view word, std::size_t most) {
     constexpr char hex[] = "0123456789abcdef";
-    std::string text = "\"";
+    std::string text;
     std::size_t i = 0;
     for (std::size_t shown = 0; i < word.size() && shown < most; ++shown) {
         std::size_t length = printableCharacterLength(word.substr(i));
@@ -298,8 +333,53 @@ std::string quoted(std::string_view word, std::size_t most) {
             text += hex[byte & 0xf];
         }
     }
-    text += '"';
-    return i < word.size() ? text + "\u2026" : text;
+    return i < word.size() ? text + std::string(Ellipsis) : text;
+}
+
+std::string quoted(std::string_view word, std::size_t most) {
+    // Each character as it shows: a printable one's bytes, or one byte escaped.
+    struct Shown {
+        std::size_t start;
+        std::size_t length;  // 0 for a byte escaped
+    };
+    std::vector<Shown> shown;
+    for (std::size_t i = 0; i < word.size();) {
+        const std::size_t length = printableCharacterLength(word.substr(i));
+        shown.push_back({i, length});
+        i += std::max<std::size_t>(length, 1);
+    }
+    constexpr char hex[] = "0123456789abcdef";
+    auto show = [&](std::size_t from, std::size_t to) {
+        std::string text = "\"";
+        for (std::size_t i = from; i < to; ++i) {
+            if (shown[i].length > 0) {
+                text += word.substr(shown[i].start, shown[i].length);
+            } else {
+                const auto byte = static_cast<unsigned char>(word[shown[i].start]);
+                text += "\\x";
+                text += hex[byte >> 4];
+                text += hex[byte & 0xf];
+            }
+        }
+        return text + '"';
+    };
+    if (shown.size() <= most) {
+        return show(0, shown.size());
+    }
+    // A long name differs from another at its end as often as at its start.
+    const std::size_t head = most / 2;
+    return show(0, head) + "\u2026" + show(shown.size() - (most - head), shown.size());
+}
+
+std::string quotedPath(std::string_view path, std::size_t most) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos || !escaped(path, most).ends_with(Ellipsis)) {
+        return quoted(path, most);
+    }
+    // The folder gives way to the file's own name, which is shown whole.
+    const std::string_view name = path.substr(slash);
+    const std::size_t folderMost = most > name.size() ? most - name.size() : 1;
+    return '"' + escaped(path.substr(0, slash), folderMost) + escaped(name) + '"';
 }
 
 ParsedLine parseLine(std::string_view line) {

@@ -58,9 +58,16 @@ ParsedLine parseLine(std::string_view line);
 std::string lineText(const Command& command);
 std::string lineText(const Event& event);
 
-// A word as shown in a message: in double quotes, bytes that are not printable UTF-8 as \xNN,
-// and no more than `most` characters of it, followed by an ellipsis when there are more.
+// A word as shown in a message: in double quotes, every byte of what is not printable UTF-8 (a
+// control or format character, a space other than the plain one, a malformed sequence) as \xNN;
+// of a word of more than `most` characters, its first and its last half of them, each in quotes,
+// with an ellipsis between: "/home/ann/a ver"…"y long name.zorvani".
 inline constexpr std::size_t MaxQuotedCharacters = 60;
 std::string quoted(std::string_view word, std::size_t most = MaxQuotedCharacters);
+// A word's bytes as quoted shows them, without the quotes.
+std::string escaped(std::string_view word, std::size_t most = std::string_view::npos);
+// A path as quoted shows it, but when it is too long its folder is cut short, never the name of
+// the file at its end: "/home/someone/.local/shar…/game-20261222-114232.123-4567-3.zorvani".
+std::string quotedPath(std::string_view path, std::size_t most = MaxQuotedCharacters);
 
 }  // namespace zorvani::replay

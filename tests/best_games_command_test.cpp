@@ -4,6 +4,7 @@
 // that cannot be written, and --no-keep; the game runs on Qt's offscreen platform.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -154,21 +155,51 @@ TEST_F(BestGamesCommand, ScoresListTheTableInThePlayersLocale) {
     }
 }
 
-TEST_F(BestGamesCommand, ATableThatDoesNotReadIsKeptAsideWithOneLineThatSaysWhere) {
-    writeTable("zorvani best games 1\n12345000 3 17664");
+TEST_F(BestGamesCommand, ATableThatDoesNotReadWholeIsKeptAsideWithOneLineThatSaysWhereAndWhy) {
+    const QByteArray text =
+        "zorvani best games 1\r\n12345000 3 1766403752123 3725000 20251222-114232.123-4567 2\r\n"
+        "12345000 3 17664";
+    writeTable(text);
     Outcome scores = run({QStringLiteral("--scores")});
     EXPECT_EQ(scores.exitCode, 0);
-    EXPECT_EQ(scores.out, QStringLiteral("no games kept yet\n"));
+    EXPECT_EQ(scores.out.count(u'\n'), 2) << scores.out.toStdString();
     const QStringList aside =
         QDir(store()).entryList({QStringLiteral("best-games-unreadable-*.txt")}, QDir::Files);
     ASSERT_EQ(aside.size(), 1);
     QFile kept(store() + '/' + aside[0]);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.readAll(), QByteArray("zorvani best games 1\n12345000 3 17664"));
+    EXPECT_EQ(kept.readAll(), text);
     EXPECT_EQ(scores.err, QStringLiteral("zorvani: the table of best games \"%1/best-games.txt\" "
-                                         "does not read (it is cut short); it is kept as "
-                                         "\"%1/%2\", and a fresh table starts\n")
+                                         "does not read whole (it is cut short): its one game "
+                                         "that reads is kept, and the table as it was is set "
+                                         "aside as \"%1/%2\"\n")
                               .arg(store(), aside[0]));
+}
+
+// A FIFO never written where the table or a run's recording should be: the game and --scores
+// go on without it, and say so in one line.
+TEST_F(BestGamesCommand, AFifoInTheStoreHoldsUpNeitherTheGameNorItsScores) {
+    for (const char* name : {"best-games.txt", "run-20261222-114232.123-4567.zorvani"}) {
+        SCOPED_TRACE(name);
+        QDir(data()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(store()));
+        const QString fifo = store() + '/' + name;
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        Outcome scores = run({QStringLiteral("--scores")});
+        EXPECT_EQ(scores.exitCode, 0);
+        EXPECT_EQ(scores.err.count(u'\n'), 1) << scores.err.toStdString();
+        EXPECT_TRUE(scores.err.contains(QStringLiteral("\"%1\"").arg(fifo)))
+            << scores.err.toStdString();
+        Outcome played = run({}, {}, SIGTERM, [] {
+            QThread::msleep(1500);
+            return true;
+        });
+        EXPECT_EQ(played.exitCode, 0);
+        EXPECT_EQ(played.err.count(u'\n'), 1) << played.err.toStdString();
+        struct stat left {};
+        EXPECT_TRUE(::lstat(QFile::encodeName(fifo).constData(), &left) == 0 &&
+                    S_ISFIFO(left.st_mode));
+    }
 }
 
 TEST_F(BestGamesCommand, AGameKilledInPlayCountsTheNextTimeTheGameOrItsScoresStart) {

@@ -7,6 +7,7 @@
 
 #include "game/listeners.h"
 #include "keep/best_games.h"
+#include "keep/kept_run.h"
 #include "keep/recorder.h"
 #include "tests/text_lines.h"
 
@@ -17,7 +18,7 @@ TEST(KeptWithoutAWindow, TheRecorderAndTheStoresRunListenToALostGame) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     std::vector<std::string> told;
-    BestGames store(dir.filePath(QStringLiteral("zorvani")),
+    BestGames store(dir.filePath(QStringLiteral("zorvani")).toStdString(),
                     [&](const std::string& message) { told.push_back(message); });
     std::unique_ptr<KeptRun> run = KeptRun::start(store);
     ASSERT_TRUE(run);
@@ -43,8 +44,9 @@ TEST(KeptWithoutAWindow, TheRecorderAndTheStoresRunListenToALostGame) {
     listeners.afterHandler(tick, game, 100);
     ASSERT_TRUE(game.scene.fradestroyed.Visible);
 
+    run->wait();
     const std::vector<KeptGame> kept = store.games();
-    ASSERT_EQ(kept.size(), 1u) << "a lost game enters the table at once";
+    ASSERT_EQ(kept.size(), 1u) << "a lost game enters the table as the run goes on";
     EXPECT_EQ(kept[0].lengthMs, 100);
     EXPECT_EQ(kept[0].amount, game.curScore);
     EXPECT_EQ(lines(contents(recording)).back(), "tick shot");

@@ -307,7 +307,8 @@ TEST_F(PausedNotice, StandsStillWhileTheTimeGoesByAndGoingOnLeavesThePlayfieldAs
     EXPECT_FALSE(window.paused());
     EXPECT_FALSE(window.pauseNotice()->isVisible());
     EXPECT_EQ(shown(), before);
-    clock.run(window, std::chrono::milliseconds(10));
+    // Within a frame of the offscreen screen's 60 Hz.
+    clock.run(window, std::chrono::milliseconds(17));
     EXPECT_NE(game.scene, scene) << "the missile flies on";
 }
 

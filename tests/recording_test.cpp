@@ -2,14 +2,18 @@
 // Recording a game in the window and watching it again: the recording's lines, written as each
 // handler runs, replay to the very states the window's game went through, and the watch window
 // plays a recording to the same end.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <csignal>
 
 #include "game/game.h"
@@ -20,6 +24,7 @@
 #include "tests/script_file.h"
 #include "tests/text_lines.h"
 #include "tests/virtual_clock.h"
+#include "window/signals.h"
 #include "window/watch.h"
 #include "window/window.h"
 
@@ -102,11 +107,11 @@ TEST_F(RecorderTest, AFileThatCannotBeCreatedOrWrittenIsRefusedWithTheReason) {
     const std::string missing = path("no-such-dir/game.zorvani");
     const std::string folder = dir_.path().toStdString();
     const Case cases[] = {
-        {missing,
-         "cannot create the recording " + replay::quoted(missing) + ": No such file or directory"},
-        {folder, "cannot create the recording " + replay::quoted(folder) + ": Is a directory"},
+        {missing, "cannot create the recording " + replay::quotedPath(missing) +
+                      ": No such file or directory"},
+        {folder, "cannot create the recording " + replay::quotedPath(folder) + ": Is a directory"},
         {folder + "/",
-         "cannot create the recording " + replay::quoted(folder + "/") + ": Is a directory"},
+         "cannot create the recording " + replay::quotedPath(folder + "/") + ": Is a directory"},
         {"", "cannot create the recording \"\": No such file or directory"},
         {"/dev/full", "cannot write the recording \"/dev/full\": No space left on device"},
     };
@@ -197,7 +202,7 @@ TEST_F(RecorderTest, ASecondRecordingIntoTheSameFileIsRefusedWhileTheFirstRecord
     window.Height = replay::StartWindowHeight;
     first->handler(tick(TimerId::Shot), 100, window);
     EXPECT_FALSE(Recorder::create(file, error));
-    EXPECT_EQ(error, "another game is recording into " + replay::quoted(file));
+    EXPECT_EQ(error, "another game is recording into " + replay::quotedPath(file));
     first->handler(tick(TimerId::Fleet), 100, window);
     EXPECT_EQ(first->failure(), "");
     EXPECT_TRUE(contents(file).ends_with("\nat 100\ntick shot\ntick fleet\n"));
@@ -231,10 +236,160 @@ TEST_F(RecorderTest, AFailedWriteStopsTheRecordingAtItsLastWholeLine) {
     std::signal(SIGXFSZ, oldHandler);
 
     EXPECT_EQ(recorder->failure(),
-              "cannot write the recording " + replay::quoted(file) + ": File too large");
+              "cannot write the recording " + replay::quotedPath(file) + ": File too large");
     std::string written = contents(file).substr(headerSize);
     EXPECT_EQ(written, "at 100\ntick shot\n");
     EXPECT_EQ(replayed(contents(file)).scene, replayed("at 100\ntick shot\n").scene);
+}
+
+// Every byte that a FIFO's reader took, until it has nothing more.
+std::string drained(int fd) {
+    std::string text;
+    char block[65536];
+    for (ssize_t got; (got = ::read(fd, block, sizeof block)) > 0;) {
+        text.append(block, static_cast<std::size_t>(got));
+    }
+    return text;
+}
+
+// A FIFO's reader, opened without waiting for a writer; -1 when the FIFO cannot be made.
+int fifoReader(const std::string& fifo) {
+    if (::mkfifo(fifo.c_str(), 0600) != 0) {
+        return -1;
+    }
+    return ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
+// The window as a script starts with it.
+Form startWindow() {
+    Form window;
+    window.Top = replay::StartWindowTop;
+    window.Height = replay::StartWindowHeight;
+    return window;
+}
+
+TEST_F(RecorderTest, AFifoWithoutAReaderIsRefusedAtOnceWithTheReason) {
+    const std::string fifo = path("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string error;
+    EXPECT_FALSE(Recorder::create(fifo, error));
+    EXPECT_EQ(error, "cannot record into " + replay::quoted(fifo) + ": no program reads from it");
+}
+
+// A recording into a FIFO that the test reads, or does not.
+class FifoRecorderTest : public RecorderTest {
+protected:
+    void SetUp() override {
+        reader_ = fifoReader(fifo_);
+        ASSERT_GE(reader_, 0);
+        std::string error;
+        recorder_ = Recorder::create(fifo_, error);
+        ASSERT_TRUE(recorder_) << error;
+    }
+    void TearDown() override {
+        if (reader_ >= 0) {
+            ::close(reader_);
+        }
+    }
+    const std::string fifo_ = path("fifo");
+    int reader_ = -1;
+    std::unique_ptr<Recorder> recorder_;
+};
+
+// A reader that takes nothing: the pipe fills, and every handler still returns at once (a write
+// that waited would hang this test); past what may wait the recording stops, with whole lines.
+TEST_F(FifoRecorderTest, AReaderThatTakesNothingHoldsUpNoHandler) {
+    // Some 13 bytes a handler, "at N\ntick shot\n": 2 MiB in all, twice what may wait.
+    std::int64_t ms = 0;
+    while (ms < 2 * 1024 * 1024 / 13 * 100) {
+        recorder_->handler(tick(TimerId::Shot), ms += 100, startWindow());
+    }
+    recorder_->finish();
+    EXPECT_EQ(recorder_->failure(), "cannot write the recording " + replay::quoted(fifo_) +
+                                        ": its reader fell 1024 KiB behind");
+    const std::string taken = drained(reader_);
+    ::close(reader_);
+    reader_ = -1;
+    EXPECT_TRUE(taken.starts_with("# Zorvani 1.0.0"));
+    EXPECT_TRUE(taken.ends_with("\ntick shot\n")) << "a handler's lines cut short";
+    EXPECT_EQ(replay::checkScript(ScriptFile(taken).fd()).badLine, 0);
+}
+
+// A reader that goes: the writes fail as a broken pipe, and the game goes on unrecorded.
+TEST_F(FifoRecorderTest, AReaderThatGoesEndsTheRecordingWithoutEndingTheGame) {
+    failWritesInsteadOfDying();
+    recorder_->handler(tick(TimerId::Shot), 100, startWindow());
+    while (drained(reader_).empty()) {
+        // The thread writes the header and the first event soon.
+        QThread::msleep(1);
+    }
+    ::close(reader_);
+    reader_ = -1;
+    for (std::int64_t ms = 200; ms <= 1000; ms += 100) {
+        recorder_->handler(tick(TimerId::Shot), ms, startWindow());
+    }
+    recorder_->finish();
+    EXPECT_EQ(recorder_->failure(),
+              "cannot write the recording " + replay::quoted(fifo_) + ": Broken pipe");
+}
+
+// A name for a descriptor, as /dev/stdout is for standard output redirected into a file: the
+// recording is added to that file, and the name stays the link it is.
+TEST_F(RecorderTest, ANameLeadingIntoProcOrDevIsWrittenIntoAndNeverReplaced) {
+    const std::string file = path("redirected.txt");
+    std::ofstream(file) << "# what the shell wrote first\n";
+    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const std::string standardOutput = path("stdout");
+    const std::string descriptor = "/proc/self/fd/" + std::to_string(fd);
+    ASSERT_EQ(::symlink(descriptor.c_str(), standardOutput.c_str()), 0);
+    for (const std::string& name : {standardOutput, descriptor}) {
+        SCOPED_TRACE(name);
+        std::string error;
+        auto recorder = Recorder::create(name, error);
+        ASSERT_TRUE(recorder) << error;
+        Form window;
+        window.Height = replay::StartWindowHeight;
+        recorder->handler(tick(TimerId::Shot), 100, window);
+        recorder.reset();
+        EXPECT_TRUE(QFileInfo(QString::fromStdString(standardOutput)).isSymLink());
+    }
+    ::close(fd);
+    const std::vector<std::string> written = lines(contents(file));
+    ASSERT_EQ(written.size(), 9u);
+    EXPECT_EQ(written[0], "# what the shell wrote first");
+    EXPECT_EQ(std::vector<std::string>(written.begin() + 3, written.begin() + 5),
+              (std::vector<std::string>{"at 100", "tick shot"}));
+    EXPECT_EQ(written[7], "at 100");
+    EXPECT_EQ(QDir(dir_.path())
+                  .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{"redirected.txt", "stdout"}));
+}
+
+// What stands at the path when the first event comes and cannot be replaced (here a folder that
+// appeared meanwhile): the game goes on recorded beside it, under a name that the message gives.
+TEST_F(RecorderTest, ARecordingThatCannotTakeItsPlaceGoesOnBesideIt) {
+    const std::string file = path("game.zorvani");
+    std::string error;
+    auto recorder = Recorder::create(file, error);
+    ASSERT_TRUE(recorder) << error;
+    ASSERT_TRUE(QDir(dir_.path()).mkpath(QStringLiteral("game.zorvani/inside")));
+    Form window;
+    window.Height = replay::StartWindowHeight;
+    recorder->handler(tick(TimerId::Shot), 100, window);
+    recorder->handler(tick(TimerId::Fleet), 100, window);
+    const std::string kept =
+        path((".game.zorvani." + std::to_string(::getpid()) + ".kept").c_str());
+    EXPECT_EQ(recorder->failure(), "cannot put the recording in place as " + replay::quoted(file) +
+                                       ": Is a directory; the game goes on recorded in " +
+                                       replay::quoted(kept));
+    recorder.reset();
+    EXPECT_TRUE(contents(kept).starts_with("# Zorvani 1.0.0"));
+    EXPECT_TRUE(contents(kept).ends_with("\nat 100\ntick shot\ntick fleet\n"));
+    EXPECT_EQ(
+        QDir(dir_.path())
+            .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+        (QStringList{QString::fromStdString(kept.substr(kept.rfind('/') + 1)), "game.zorvani"}));
 }
 
 TEST_F(RecorderTest, AGameRecordedInTheWindowReplaysToTheWindowsGame) {
@@ -414,6 +569,27 @@ TEST(WatchWindow, ShowsARecordedPauseAsTheNoticeForItsLengthButAtMostTwoSeconds)
         });
         EXPECT_TRUE(window.finished());
     }
+}
+
+// Two missiles' flights tick every 10 ms; the window shows the ticks at the screen's pace, 60 Hz
+// offscreen: at most one turn a frame plays them, never ahead of the watched time, and all of them.
+TEST(WatchWindow, PlaysTheTicksDueAtMostOnceAFrameAndEveryOneOfThem) {
+    const char* script = "key 38 0\nadvance 450\nkey 38 0\nadvance 450\n";
+    Watching w(script);
+    auto& [file, player, clock, window, exposed] = w;
+    ASSERT_TRUE(exposed);
+    int turns = 0;
+    std::int64_t played = player.clock();
+    clock.run(window, std::chrono::milliseconds(920), [&](long long ms) {
+        EXPECT_LE(player.clock(), ms) << "ahead of the watched time";
+        turns += player.clock() != played ? 1 : 0;
+        played = player.clock();
+    });
+    EXPECT_TRUE(window.finished());
+    EXPECT_EQ(player.clock(), 900);
+    EXPECT_EQ(player.game().scene, replayed(script).scene);
+    EXPECT_GE(turns, 40);
+    EXPECT_LE(turns, 900 * 60 / 1000 + 1) << "more than a turn a frame";
 }
 
 TEST(WatchWindow, ThePauseKeysPauseTheWatchingAndGoOnWithIt) {

@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: MIT
 # setup.sh [run|test]: installs the Debian packages that are missing, when missing.
 #   run:   what building and running the game needs (make run);
-#   test:  that, and what the tests, the fuzzer, the benchmarks and the package check need
-#          (make test, make package, make soak, make bench).
+#   test:  that, and what the tests, the fuzzer, the benchmarks and the package need: its build
+#          by dpkg-buildpackage, its checks and its autopkgtest (make test, make package, make
+#          soak, make bench).
 set -eu
 
 run_packages="
@@ -17,6 +18,7 @@ test_packages="$run_packages
   xvfb openbox xdotool x11-xserver-utils x11-utils imagemagick
   clang clang-format libclang-rt-14-dev
   desktop-file-utils appstream lintian man-db
+  debhelper dpkg-dev autopkgtest xauth
 "
 
 case "${1:-run}" in

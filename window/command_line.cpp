@@ -1,14 +1,34 @@
 // SPDX-License-Identifier: MIT
 #include "window/command_line.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QStringList>
 #include <cstdio>
+#include <string_view>
+
+#include "replay/script.h"
 
 namespace zorvani {
 namespace {
 
 constexpr int UsageError = 2;
+
+// The bytes of the argument, or of its part before '=', that Qt read as `text`, quoted as a
+// message shows them: every byte that is not printable escaped, and a long one cut short.
+QString quotedArgument(const QString& text, int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        for (std::string_view part : {argument, argument.substr(0, argument.find('='))}) {
+            if (QString::fromLocal8Bit(part.data(), static_cast<qsizetype>(part.size())) == text) {
+                return QString::fromStdString(replay::quoted(part));
+            }
+        }
+    }
+    return QString::fromStdString(replay::quoted(text.toStdString()));
+}
 
 // The argument as the user wrote it, for an option name that QCommandLineParser reports bare.
 QString writtenOption(const QStringList& arguments, const QString& name) {
@@ -66,6 +86,15 @@ QString helpText(QCommandLineParser& parser, const ProgramText& program) {
 
 }  // namespace
 
+void holdClosedStandardDescriptors() {
+    const int wrongWay[] = {O_WRONLY, O_RDONLY, O_RDONLY};
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) < 0) {
+            ::open("/dev/null", wrongWay[fd]);
+        }
+    }
+}
+
 int refuseCommandLine(const ProgramText& program, const QString& mistake) {
     std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n",
                  qPrintable(program.name), qPrintable(mistake), qPrintable(program.name));
@@ -93,16 +122,17 @@ std::optional<int> readCommandLine(QCommandLineParser& parser, const ProgramText
     }
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
-        return refuseCommandLine(program,
-                                 unknown.isEmpty()
-                                     ? inOwnStyle(parser.errorText())
-                                     : QStringLiteral("unknown option '%1'")
-                                           .arg(writtenOption(arguments.mid(1), unknown.first())));
+        return refuseCommandLine(
+            program, unknown.isEmpty()
+                         ? inOwnStyle(parser.errorText())
+                         : QStringLiteral("unknown option %1")
+                               .arg(quotedArgument(writtenOption(arguments.mid(1), unknown.first()),
+                                                   argc, argv)));
     }
     if (!parser.positionalArguments().isEmpty()) {
         return refuseCommandLine(
-            program,
-            QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
+            program, QStringLiteral("unexpected argument %1")
+                         .arg(quotedArgument(parser.positionalArguments().first(), argc, argv)));
     }
     if (parser.isSet(help)) {
         return print(program, helpText(parser, program));

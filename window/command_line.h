@@ -14,6 +14,11 @@ struct ProgramText {
     QString description;  // one line for --help
 };
 
+// Holds every one of the standard descriptors 0, 1 and 2 that is closed open on /dev/null, the
+// wrong way round: using it fails as using the closed one would, and no file that the program
+// opens later takes its number (a recording on descriptor 2 would receive every message).
+void holdClosedStandardDescriptors();
+
 // Parses argv with the options already added to parser, and --help and --version. Returns the
 // exit status when the program ends on its command line: 0 after the help or the version on
 // standard output, 2 after a mistake told on standard error (1 when standard output fails).

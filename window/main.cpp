@@ -17,6 +17,8 @@
 
 #include "game/game.h"
 #include "keep/best_games.h"
+#include "keep/folder.h"
+#include "keep/kept_run.h"
 #include "keep/recorder.h"
 #include "replay/reader.h"
 #include "window/command_line.h"
@@ -29,7 +31,9 @@
 namespace {
 
 const QCommandLineOption RecordOption(QStringLiteral("record"),
-                                      QStringLiteral("Keep the game in FILE as it is played."),
+                                      QStringLiteral("Keep the game in FILE as it is played; "
+                                                     "a pipe or a FIFO as it plays, never "
+                                                     "holding it up."),
                                       QStringLiteral("FILE"));
 const QCommandLineOption WatchOption(
     QStringLiteral("watch"), QStringLiteral("Play the game recorded in FILE again, at its pace."),
@@ -53,8 +57,9 @@ const zorvani::ProgramText Program{
     QStringLiteral("zorvani"),
     QStringLiteral("A single-window arcade shooter. Left and Right step the ship, Up launches "
                    "a missile.\nP or Pause pauses the game, and the same key goes on. The game "
-                   "runs on when\nits window loses the focus or is minimized: press P first.\n"
-                   "Ctrl+plus and Ctrl+minus zoom the scene, Ctrl+0 shows it as designed, "
+                   "runs on when\nits window loses the focus or is minimized: press P first. A "
+                   "window too small\nfor the ship and the prize money says how large it must "
+                   "be.\nCtrl+plus and Ctrl+minus zoom the scene, Ctrl+0 shows it as designed, "
                    "Ctrl+F fits it\nto the window, and the zoom chosen is kept for the next "
                    "run. F11 toggles full screen.")};
 
@@ -67,9 +72,10 @@ std::optional<int> readGameCommandLine(QCommandLineParser& parser, int argc, cha
         return status;
     }
     if (parser.isSet(ZoomOption) && !zorvani::parseZoom(parser.value(ZoomOption))) {
+        const std::string zoom = zorvani::optionBytes(parser, ZoomOption, argc, argv);
         return zorvani::refuseCommandLine(
-            Program, QStringLiteral("--zoom takes a factor from 0.25 to 8 or 'fit', not '%1'")
-                         .arg(parser.value(ZoomOption)));
+            Program, QStringLiteral("--zoom takes a factor from 0.25 to 8 or \"fit\", not %1")
+                         .arg(QString::fromStdString(zorvani::replay::quoted(zoom))));
     }
     // One thing at a time: play (and record it), watch a recording, watch a best game, or list
     // them; --no-keep is for play only.
@@ -95,8 +101,41 @@ std::optional<int> readGameCommandLine(QCommandLineParser& parser, int argc, cha
 // its new file away, leaving the old one as it was.
 std::unique_ptr<zorvani::Recorder> recorder;
 
+// The real path of `path`, its last part taken as it is when it does not exist; empty when even
+// its folder does not.
+std::string resolvedPath(const std::string& path) {
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        std::string resolved(real);
+        std::free(real);
+        return resolved;
+    }
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    char* real = ::realpath(folder.c_str(), nullptr);
+    if (!real) {
+        return {};
+    }
+    std::string resolved = std::string(real) + '/' + path.substr(slash + 1);
+    std::free(real);
+    return resolved;
+}
+
+// Whether `path`, through links too, names a file in the folder of the best games: a recording
+// there would spoil the store's own.
+bool isInStore(const std::string& path) {
+    const std::string store = resolvedPath(zorvani::BestGames::defaultFolder());
+    const std::string resolved = resolvedPath(path);
+    return !store.empty() && !resolved.empty() && resolved.starts_with(store + '/');
+}
+
 // The recording for --record, prepared with its header; nothing after a message when it cannot be.
 std::unique_ptr<zorvani::Recorder> createRecording(const std::string& path) {
+    if (isInStore(path)) {
+        std::fprintf(stderr,
+                     "zorvani: cannot record into %s: it is in the folder of the best games\n",
+                     zorvani::replay::quotedPath(path).c_str());
+        return nullptr;
+    }
     std::string error;
     std::unique_ptr<zorvani::Recorder> created = zorvani::Recorder::create(path, error);
     if (!created) {
@@ -129,12 +168,14 @@ int keptCopy(std::string& error) {
 
 // The recording for --watch, checked as zorvani-replay plays it, a block at a time; its file
 // descriptor at its start, or nothing after a message naming the bad line as zorvani-replay
-// names it. A later version's recording plays as far as this one reads it.
-std::optional<int> openRecording(const std::string& name) {
-    const std::string shown = zorvani::replay::quoted(name);
+// names it. A later version's recording plays as far as this one reads it. A file of the store
+// of best games is read only when it is a regular file.
+std::optional<int> openRecording(const std::string& name, bool ofTheStore = false) {
+    const std::string shown = zorvani::replay::quotedPath(name);
     std::string error;
-    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    int fd =
+        ofTheStore ? zorvani::openRegular(name, error) : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && !ofTheStore) {
         error = std::strerror(errno);
     }
     int copy = -1;
@@ -186,13 +227,13 @@ int printScores() {
 
 // The recording of game `rank` of the table for --watch-best, checked as --watch checks a
 // recording, and the line where that game begins in it; nothing after a message.
-std::optional<int> openBestGame(const QString& rank, QString& path, long& firstShown) {
+std::optional<int> openBestGame(const std::string& rank, QString& path, long& firstShown) {
     bool number = false;
-    const int place = rank.toInt(&number);
+    const int place = QString::fromStdString(rank).toInt(&number);
     if (!number || place < 1 || place > static_cast<int>(zorvani::BestGames::Size)) {
         zorvani::refuseCommandLine(
-            Program,
-            QStringLiteral("--watch-best takes a place in the table, 1 to 10, not '%1'").arg(rank));
+            Program, QStringLiteral("--watch-best takes a place in the table, 1 to 10, not %1")
+                         .arg(QString::fromStdString(zorvani::replay::quoted(rank))));
         return std::nullopt;
     }
     zorvani::BestGames store(zorvani::BestGames::defaultFolder());
@@ -205,16 +246,16 @@ std::optional<int> openBestGame(const QString& rank, QString& path, long& firstS
         return std::nullopt;
     }
     const zorvani::KeptGame& game = games[static_cast<std::size_t>(place) - 1];
-    path = store.recordingPath(game);
-    const std::string name = QFile::encodeName(path).toStdString();
-    std::optional<int> recording = openRecording(name);
+    const std::string name = store.recordingPath(game);
+    path = QFile::decodeName(name.c_str());
+    std::optional<int> recording = openRecording(name, true);
     if (!recording) {
         return std::nullopt;
     }
     std::optional<long> begins = zorvani::gameBeginsAt(*recording, game.game);
     if (!begins || ::lseek(*recording, 0, SEEK_SET) != 0) {
         std::fprintf(stderr, "zorvani: %s: no line marks where game %d begins\n",
-                     zorvani::replay::quoted(name).c_str(), game.game);
+                     zorvani::replay::quotedPath(name).c_str(), game.game);
         ::close(*recording);
         return std::nullopt;
     }
@@ -244,25 +285,39 @@ void zoomAsChosen(zorvani::PlayfieldView& window, const QCommandLineParser& pars
     }
 }
 
+// Starts the window manager mapping `window`, then does meanwhile what its first frame does not
+// need: the window's icon reaches it a little later.
+void showWhileTheWindowMaps(QWidget& window) {
+    window.showMaximized();
+    QApplication::setWindowIcon(zorvani::gameIcon());
+}
+
 int play(zorvani::BestGames* store, const QCommandLineParser& parser,
          zorvani::KeptSettings* settings) {
     std::unique_ptr<zorvani::KeptRun> run;
-    if (store) {
-        store->takeOverCutRuns();
-        run = zorvani::KeptRun::start(*store);
-    }
     zorvani::Game game;
     zorvani::GameWindow window(game);
     zoomAsChosen(window, parser, settings);
+    // For measuring the screen's pace against the wake at every tick; the game plays the same.
+    if (!qEnvironmentVariableIsEmpty("ZORVANI_WAKE_EACH_TICK")) {
+        window.setWakePace(zorvani::WakePace::EachTick);
+    }
+    zorvani::closeOnTerminationSignals(window);
+    zorvani::closeWhenDestroyed(window);
+    showWhileTheWindowMaps(window);
+    // The store starts its run while the window maps too, before any event can come.
+    if (store) {
+        run = zorvani::KeptRun::start(*store);
+    }
     // Told in this order: the --record recording, then the store's run.
     window.addListener(recorder.get());
     window.addListener(run.get());
-    zorvani::closeOnTerminationSignals(window);
-    zorvani::closeWhenDestroyed(window);
-    window.showMaximized();
     int status = QApplication::exec();
     if (run) {
         run->end(game);
+    }
+    if (recorder) {
+        recorder->finish();
     }
     // The game went on when the file failed; its status says that the recording is incomplete.
     return recorder && !recorder->failure().empty() ? 1 : status;
@@ -275,7 +330,7 @@ int watch(int recording, const QString& path, long firstShown, const QCommandLin
     zoomAsChosen(window, parser, settings);
     zorvani::closeOnTerminationSignals(window);
     zorvani::closeWhenDestroyed(window);
-    window.showMaximized();
+    showWhileTheWindowMaps(window);
     return QApplication::exec();
 }
 
@@ -333,6 +388,9 @@ void returnFreedMemory() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    zorvani::holdClosedStandardDescriptors();
+    // A recording's reader that goes, or a file-size limit, is a failed write: the game goes on.
+    zorvani::failWritesInsteadOfDying();
     QCommandLineParser parser;
     if (auto status = readGameCommandLine(parser, argc, argv)) {
         return *status;
@@ -356,7 +414,8 @@ int main(int argc, char* argv[]) {
         }
     }
     if (parser.isSet(WatchBestOption) &&
-        !(recording = openBestGame(parser.value(WatchBestOption), watched, firstShown))) {
+        !(recording = openBestGame(zorvani::optionBytes(parser, WatchBestOption, argc, argv),
+                                   watched, firstShown))) {
         return 2;
     }
     preferLightweightPlatform();
@@ -366,7 +425,6 @@ int main(int argc, char* argv[]) {
     printMessage = qInstallMessageHandler(holdPlatformMessage);
     QApplication app(qtArgc, argv);
     releasePlatformMessages();
-    QApplication::setWindowIcon(zorvani::gameIcon());
     std::unique_ptr<zorvani::KeptSettings> settings;
     if (!parser.isSet(NoKeepOption)) {
         settings = zorvani::KeptSettings::open();

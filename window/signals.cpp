@@ -57,6 +57,12 @@ private:
 
 }  // namespace
 
+void failWritesInsteadOfDying() {
+    for (int signal : {SIGPIPE, SIGXFSZ}) {
+        ::signal(signal, SIG_IGN);
+    }
+}
+
 void closeWhenDestroyed(QWidget& window) {
     new DestroyedWindowFilter(window);
 }

@@ -7,6 +7,11 @@
 
 namespace zorvani {
 
+// From here on a write to a pipe whose reader has gone, or past the file-size limit (ulimit -f),
+// fails with EPIPE or EFBIG as a failed write, instead of killing the program by SIGPIPE or
+// SIGXFSZ.
+void failWritesInsteadOfDying();
+
 // From here on SIGTERM, SIGINT and SIGHUP close `window` as the window manager's close does,
 // from the event loop, so that the game ends with status 0.
 void closeOnTerminationSignals(QWidget& window);

@@ -9,9 +9,11 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScreen>
 #include <cmath>
 
 #include "window/pictures.h"
+#include "window/size_notice.h"
 
 namespace zorvani {
 namespace {
@@ -25,15 +27,6 @@ QColor toQColor(Color c) {
 int toPixel(float twips) {
     double pixels = twips / TwipsPerPixel;
     return static_cast<int>(pixels + std::copysign(0.5, pixels));
-}
-
-// The interface font of the design's platform: a narrow sans at 8.25 points, 96 per inch.
-QFont interfaceFont() {
-    QFont q;
-    q.setFamilies({"Liberation Sans", "Arial", "DejaVu Sans"});
-    q.setStyleHint(QFont::SansSerif);
-    q.setPixelSize(11);
-    return q;
 }
 
 void drawShape(QPainter& painter, const Shape& shape, QRect r) {
@@ -148,6 +141,15 @@ QLabel* makePauseNotice(const Scene& scene, QWidget* parent) {
 
 }  // namespace
 
+// The interface font of the design's platform: a narrow sans at 8.25 points, 96 per inch.
+QFont interfaceFont() {
+    QFont q;
+    q.setFamilies({"Liberation Sans", "Arial", "DejaVu Sans"});
+    q.setStyleHint(QFont::SansSerif);
+    q.setPixelSize(11);
+    return q;
+}
+
 // The designed face where the machine has it, else the nearest bold face of its kind.
 QFont toQFont(const Font& font) {
     QFont q = interfaceFont();
@@ -251,11 +253,7 @@ void PlayfieldView::styleFrame() {
 }
 
 QFont PlayfieldView::toScreen(const QFont& designed) const {
-    QFont font = designed;
-    if (scale_ != 1 && font.pixelSize() > 0) {
-        font.setPixelSize(std::max(1, static_cast<int>(std::lround(font.pixelSize() * scale_))));
-    }
-    return font;
+    return zoomed(designed, scale_);
 }
 
 void PlayfieldView::placeZoomed(QWidget* widget, QRect designed, const QFont& font) {
@@ -296,6 +294,7 @@ void PlayfieldView::applyScale(double scale) {
         placed.widget->setGeometry(toScreen(placed.designed));
         placed.widget->setFont(toScreen(placed.font));
     }
+    placeSizeNotice();
     // What the screen shows is not known until the whole window is painted again.
     onScreen_ = ShownScene();
     update();
@@ -306,6 +305,7 @@ void PlayfieldView::resizeEvent(QResizeEvent* event) {
         applyScale(fitFactor(event->size(), drawnSize()));
     }
     QWidget::resizeEvent(event);
+    placeSizeNotice();
 }
 
 bool PlayfieldView::takeZoomKey(QObject* watched, QEvent* event) {
@@ -339,6 +339,29 @@ bool PlayfieldView::takeZoomKey(QObject* watched, QEvent* event) {
         default:
             return false;
     }
+}
+
+void PlayfieldView::placeSizeNotice() {
+    QRect visible = rect();
+    if (const QScreen* shownOn = screen(); shownOn && isVisible()) {
+        const QRect screenArea = shownOn->geometry();
+        visible &= QRect(mapFromGlobal(screenArea.topLeft()), screenArea.size());
+    }
+    const QRect placed = sizeNoticeArea(scene_, visible, devicePixelRatioF(), scale_);
+    if (placed != sizeNotice_) {
+        update(sizeNotice_ | placed);
+        sizeNotice_ = placed;
+    }
+}
+
+void PlayfieldView::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    placeSizeNotice();
+}
+
+void PlayfieldView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    placeSizeNotice();
 }
 
 void PlayfieldView::showPauseNotice(bool shown) {
@@ -434,6 +457,9 @@ void PlayfieldView::paintEvent(QPaintEvent* event) {
 
 void PlayfieldView::paintScene(QPainter& painter, QRect exposed) {
     painter.fillRect(exposed, Qt::black);
+    if (sizeNotice_.intersects(exposed)) {
+        paintSizeNotice(painter, scene_, sizeNotice_, devicePixelRatioF(), scale_);
+    }
     for (const PaintItem& item : paintOrder(scene_)) {
         if (!item.sprite->Visible) {
             continue;

@@ -79,8 +79,14 @@ public:
     QPushButton* quitButton() const { return cmdQuit_; }
     QGroupBox* frame() const { return fradestroyed_; }
 
+    // Where the notice of a window too small for the game lies; empty while none shows.
+    QRect sizeNotice() const { return sizeNotice_; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     // Whether `event`, seen by an event filter on `watched`, is a key press where keys arrive
     // first: the focused widget, or the window.
     bool keyPressArrives(QObject* watched, QEvent* event) const;
@@ -93,7 +99,6 @@ protected:
     // steps the zoom, Ctrl+0 goes back to 1x, Ctrl+F fits the window, F11 toggles full screen.
     // True when `event` is one of them, which then reaches nothing else.
     bool takeZoomKey(QObject* watched, QEvent* event);
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // The pixels to repaint after a change from `before` to `now`: the old and new places of
@@ -110,6 +115,9 @@ private:
     bool scrollInBackingStore(const ShownScene& before, const ShownScene& now);
     // Paints the scene where it meets `exposed`, on a painter clipped to it.
     void paintScene(QPainter& painter, QRect exposed);
+    // Places the notice of a window too small for the game in the part of it that the screen
+    // shows, and repaints where it was and is.
+    void placeSizeNotice();
     // The pixels of the labels that show.
     QRegion labelArea() const;
     // An image's picture at the size it shows, `designed` at 1x.
@@ -125,6 +133,7 @@ private:
     QPushButton* cmdRestart_;
     QPushButton* cmdQuit_;
     QLabel* pauseNotice_;
+    QRect sizeNotice_;
     std::array<QPixmap, 6> stretched_;  // each picture at the size it is last painted
     QPixmap zoomedOval_;                // the last oval painted while zoomed
     QSize zoomedOvalDesigned_;
@@ -153,6 +162,9 @@ inline constexpr int RestoredHeight = 444;
 
 // The pixel rectangle of an object at 15 twips to the pixel.
 QRect toPixels(const Sprite& sprite);
+
+// The interface font of every object without a font of its own, and of the window's notices.
+QFont interfaceFont();
 
 // The font a label's caption is painted in: its own, or the interface font of every object
 // without a font of its own.

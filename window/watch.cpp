@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <algorithm>
 
+#include "window/frame_pace.h"
+
 namespace zorvani {
 
 using replay::CommandKind;
@@ -120,8 +122,7 @@ replay::Next WatchWindow::nextStep(const replay::Command& command) {
     const std::int64_t wait =
         command.kind == CommandKind::Pause ? showRecordedPause(command.ms) : due - elapsedMs();
     if (wait > 0) {
-        // A timer's interval is an int: a far time is waited for an hour at a time.
-        wake_.start(std::chrono::milliseconds(std::min<std::int64_t>(wait, MaxWaitMs)));
+        wakeIn(wait);
         return {replay::Next::Stop};
     }
     // An advance plays up to its next tick, and waits there for the one after.
@@ -166,7 +167,21 @@ replay::Replay::Outcome WatchWindow::playTurn() {
     return played.outcome;
 }
 
+void WatchWindow::wakeIn(std::int64_t waitMs) {
+    const Time now = clock_();
+    // A timer's interval is an int: a far time is waited for an hour at a time.
+    wakeAt_ = std::max(now + std::chrono::milliseconds(std::min(waitMs, MaxWaitMs)),
+                       lastTurn_ + framePeriod(*this));
+    wake_.start(std::chrono::ceil<std::chrono::milliseconds>(wakeAt_ - now));
+}
+
 void WatchWindow::playDue() {
+    const Time now = clock_();
+    if (now < wakeAt_) {
+        wake_.start(std::chrono::ceil<std::chrono::milliseconds>(wakeAt_ - now));
+        return;
+    }
+    lastTurn_ = now;
     // What the turn changed is repainted once, however many steps it played.
     const ShownScene before = shown();
     if (playTurn() == replay::Replay::Outcome::Quit) {

@@ -52,6 +52,8 @@ private:
     replay::Replay::Outcome playTurn();
     // Plays every line before `line` at once, unseen.
     void passOverLinesBefore(long line);
+    // Sets the wake for a step due in `waitMs`, but not within a display frame of the last turn.
+    void wakeIn(std::int64_t waitMs);
 
     replay::Replay& player_;
     // Read a line at a time while it plays, so that a long game takes no more memory.
@@ -66,6 +68,8 @@ private:
     GameClock recordingClock_;  // stands still while a recorded pause shows
     Time recordedPauseEnd_{};   // on the watched time, while a recorded pause shows
     QTimer wake_;
+    Time lastTurn_{};  // on the clock, when the last turn began
+    Time wakeAt_{};    // on the clock, the turn's wake at the screen's pace
 };
 
 }  // namespace zorvani

@@ -6,6 +6,8 @@
 #include <QKeyEvent>
 #include <QPushButton>
 
+#include "window/frame_pace.h"
+
 namespace zorvani {
 namespace {
 
@@ -86,7 +88,13 @@ std::int64_t GameWindow::gameMs() const {
 }
 
 void GameWindow::pause() {
-    gameClock_.pause(clock_());
+    // The ticks due before the key first, so that none comes after the pause's line.
+    const TimerSchedule::Time at = clock_();
+    deliverInput(gameClock_.gameTime(at), std::nullopt);
+    if (game_.ended) {
+        return;
+    }
+    gameClock_.pause(at);
     wake_.stop();
     listeners_.pauseBegan(gameMs());
     showPauseNotice(true);
@@ -121,13 +129,12 @@ void GameWindow::readWindowRect() {
     game_.scene.frmZorvani.Height = static_cast<float>(outer.height()) * TwipsPerPixel;
 }
 
-void GameWindow::deliver(const Event& event) {
+void GameWindow::deliver(const Event& event, TimerSchedule::Time at) {
     if (game_.ended || !hasHandler(game_.scene, event)) {
         return;
     }
-    TimerSchedule::Time now = gameTime();
     readWindowRect();
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - opened_).count();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(at - opened_).count();
     listeners_.beforeHandler(event, ms, game_.scene.frmZorvani);
     zorvani::deliver(game_, event);
     listeners_.afterHandler(event, game_, ms);
@@ -136,12 +143,39 @@ void GameWindow::deliver(const Event& event) {
         close();
         return;
     }
-    schedule_.afterEvent(game_.scene, now);
+    schedule_.afterEvent(game_.scene, at);
 }
 
-void GameWindow::deliverInATurn(const Event& event) {
+void GameWindow::deliverTicksDueBy(TimerSchedule::Time by) {
+    skipMissedTicks(by);
+    while (!game_.ended) {
+        std::optional<TimerSchedule::Tick> tick = schedule_.takeDue(by);
+        if (!tick) {
+            return;
+        }
+        if (tickObserver_) {
+            tickObserver_(tick->timer, tick->due, gameTime());
+        }
+        deliver(TimerTick{tick->timer}, tick->due);
+    }
+}
+
+void GameWindow::skipMissedTicks(TimerSchedule::Time now) {
+    // Waking at each tick, a tick more than one interval late was missed. At the screen's pace a
+    // tick waits up to a frame as a rule; only a stall skips.
+    std::optional<TimerSchedule::Time> due = schedule_.nextDue();
+    if (pace_ == WakePace::EachTick || (due && now - *due > StallFrames * framePeriod())) {
+        schedule_.skipMissed(now);
+    }
+}
+
+void GameWindow::deliverInput(TimerSchedule::Time now, const std::optional<Event>& event) {
     const ShownScene before = shown();
-    deliver(event);
+    // A tick due at the very moment of the input comes after it, as its wake would.
+    deliverTicksDueBy(now - TimerSchedule::Time(1));
+    if (event) {
+        deliver(*event, now);
+    }
     if (!game_.ended) {
         sceneChanged(before);
     }
@@ -152,7 +186,7 @@ void GameWindow::press(const KeyDown& keyDown) {
     if (paused()) {
         return;
     }
-    deliverInATurn(keyDown);
+    deliverInput(gameTime(), keyDown);
     armWake();
 }
 
@@ -160,7 +194,7 @@ void GameWindow::click(Button button) {
     if (paused() && hasHandler(game_.scene, ButtonClick{button})) {
         goOn();
     }
-    deliverInATurn(ButtonClick{button});
+    deliverInput(gameTime(), ButtonClick{button});
     armWake();
 }
 
@@ -168,26 +202,33 @@ void GameWindow::deliverDueTicks() {
     if (paused()) {
         return;
     }
-    TimerSchedule::Time now = gameTime();
-    schedule_.skipMissed(now);
-    // The ticks that fall due together reach the screen together, in one repaint.
-    std::optional<ShownScene> before;
-    while (auto tick = schedule_.takeDue(now)) {
-        if (game_.ended) {
-            return;
-        }
-        if (!before) {
-            before = shown();
-        }
-        if (tickObserver_) {
-            tickObserver_(tick->timer, tick->due, gameTime());
-        }
-        deliver(TimerTick{tick->timer});
+    const TimerSchedule::Time now = gameTime();
+    if (now < wakeAt_) {
+        armWake();
+        return;
     }
-    if (before && !game_.ended) {
-        sceneChanged(*before);
+    lastWake_ = now;
+    // The ticks that fell due since the last wake reach the screen together, in one repaint.
+    const ShownScene before = shown();
+    deliverTicksDueBy(now);
+    if (!game_.ended) {
+        sceneChanged(before);
     }
     armWake();
+}
+
+void GameWindow::setWakePace(WakePace pace) {
+    pace_ = pace;
+    armWake();
+}
+
+void GameWindow::setFramePeriod(TimerSchedule::Time period) {
+    framePeriod_ = period;
+    armWake();
+}
+
+TimerSchedule::Time GameWindow::framePeriod() const {
+    return framePeriod_ ? *framePeriod_ : zorvani::framePeriod(*this);
 }
 
 void GameWindow::armWake() {
@@ -196,8 +237,11 @@ void GameWindow::armWake() {
         wake_.stop();
         return;
     }
+    wakeAt_ = pace_ == WakePace::EachFrame && lastWake_
+                  ? nextFrameWake(*due, *lastWake_, framePeriod())
+                  : *due;
     // Rounded up to the millisecond, so that a tick is never early.
-    auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - gameTime());
+    auto wait = std::chrono::ceil<std::chrono::milliseconds>(wakeAt_ - gameTime());
     wake_.start(std::max(wait, std::chrono::milliseconds(0)));
 }
 

@@ -5,6 +5,7 @@
 
 #include <QTimer>
 #include <functional>
+#include <optional>
 
 #include "game/events.h"
 #include "game/listeners.h"
@@ -14,13 +15,28 @@
 
 namespace zorvani {
 
+// When the window wakes to deliver the ticks that fell due on the game's clock. Either way every
+// tick runs at its own time on the game's clock, in the same order: only the wakes differ.
+enum class WakePace {
+    // At most once a display frame, and at once for input: the game's own way.
+    EachFrame,
+    // At every tick's due time, as the game did before it kept the screen's pace; for the tests
+    // and the benchmark to compare with.
+    EachTick,
+};
+
 class GameWindow : public PlayfieldView {
 public:
     explicit GameWindow(Game& game, Clock clock = steadyNow);
 
-    // Delivers every tick due by the clock's time now, then waits for the next one; the window's
-    // own wake-up does this, and a test calls it after moving its virtual clock.
+    // Once the window's wake has come, delivers every tick due by the clock's time now, in order,
+    // and shows what they changed at once; then sets the next wake. The window's own wake timer
+    // calls this, and a test calls it after moving its virtual clock.
     void deliverDueTicks();
+
+    void setWakePace(WakePace pace);
+    // The frame the window keeps the pace of in place of its screen's, for tests of other screens.
+    void setFramePeriod(TimerSchedule::Time period);
 
     // Told of every tick right before its handler runs: when it was due and when it came, on the
     // game's clock. The game sets none; it is here for the pace benchmark, because the timers'
@@ -46,14 +62,20 @@ protected:
     void togglePause() override { paused() ? goOn() : pause(); }
 
 private:
-    // Every event of the game comes in here and goes to its handler, its listeners told before
-    // and after; what it changed reaches the screen at the end of the turn.
-    void deliver(const Event& event);
-    // One event in a turn of its own, a key's or a click's, and what it changed on the screen.
-    void deliverInATurn(const Event& event);
+    // Every event of the game comes in here at `at` on the game's clock and goes to its handler,
+    // its listeners told before and after.
+    void deliver(const Event& event, TimerSchedule::Time at);
+    // Every tick due by `by`, in order, each at its own due time.
+    void deliverTicksDueBy(TimerSchedule::Time by);
+    // Skips the ticks missed while the window stalled, on each timer's grid.
+    void skipMissedTicks(TimerSchedule::Time now);
+    // An input at `now` on the game's clock in a turn of its own: the ticks due before it, then
+    // its event if it has one, and what they changed on the screen.
+    void deliverInput(TimerSchedule::Time now, const std::optional<Event>& event);
     void press(const KeyDown& keyDown);
     void click(Button button);
     void armWake();
+    TimerSchedule::Time framePeriod() const;
     void readWindowRect();
     // The time on the game's clock, which leaves out every pause.
     TimerSchedule::Time gameTime() const;
@@ -68,6 +90,10 @@ private:
     TimerSchedule::Time opened_;
     TimerSchedule schedule_;
     QTimer wake_;
+    WakePace pace_ = WakePace::EachFrame;
+    std::optional<TimerSchedule::Time> framePeriod_;
+    TimerSchedule::Time wakeAt_{};
+    std::optional<TimerSchedule::Time> lastWake_;  // of the timers, not of input
     TickObserver tickObserver_;
     DeliveryListeners listeners_;
     KeyRepeats keyRepeats_;

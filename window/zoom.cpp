@@ -62,6 +62,14 @@ QRect zoomed(QRect designed, double factor) {
                  scaled(designed.width(), factor), scaled(designed.height(), factor));
 }
 
+QFont zoomed(const QFont& designed, double factor) {
+    QFont font = designed;
+    if (factor != 1 && font.pixelSize() > 0) {
+        font.setPixelSize(std::max(1, scaled(font.pixelSize(), factor)));
+    }
+    return font;
+}
+
 bool isWhole(double factor) {
     return factor >= 1 && std::abs(factor - std::round(factor)) < Near;
 }

@@ -3,6 +3,7 @@
 // rectangles as they show at a factor. The game itself always sees the playfield at 1x.
 #pragma once
 
+#include <QFont>
 #include <QImage>
 #include <QRect>
 #include <QString>
@@ -33,6 +34,8 @@ double fitFactor(QSize client, QSize drawn);
 // A rectangle of the playfield at 1x as it shows at `factor`: its corner and its size scaled and
 // rounded each, so that equal objects show equal wherever they stand.
 QRect zoomed(QRect designed, double factor);
+// A font of the playfield's layout, in pixels at 1x, as it shows at `factor`.
+QFont zoomed(const QFont& designed, double factor);
 
 // Whether `factor` is a whole number, at which every pixel becomes a square block.
 bool isWhole(double factor);

@@ -127,6 +127,43 @@ protected:
     std::unique_ptr<GameProcess> game_;
 };
 
+// A screen of 640 x 480 pixels and no window manager: the window cannot show the ship's line or
+// the prize money, and a line at the bottom of what it shows says how large it must be, in white
+// on the playfield's black, where the designed scene shows nothing but black at the start. A
+// window manager is what would give the window the keyboard focus: the game runs without it.
+TEST(RealWindowSmallScreen, TheWindowSaysHowLargeItMustBe) {
+    XSession session({640, 480}, false);
+    ASSERT_EQ(session.failure(), "");
+    GameProcess game(session, QStringLiteral(ZORVANI_BINARY), {QStringLiteral("--no-keep")});
+    ASSERT_TRUE(game.running());
+    std::optional<QImage> shown;
+    int white = 0;
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        shown = game.clientImage();
+        white = 0;
+        if (shown && shown->height() > 24) {
+            const QRect notice(45, shown->height() - 20, std::min(shown->width(), 704) - 50, 16);
+            for (int y = notice.top(); y <= notice.bottom(); ++y) {
+                for (int x = notice.left(); x <= notice.right() && x < shown->width(); ++x) {
+                    const QRgb pixel = shown->pixel(x, y);
+                    // The text's grey and white, smoothed at its edges.
+                    white += qRed(pixel) > 128 && qRed(pixel) == qGreen(pixel) &&
+                                     qGreen(pixel) == qBlue(pixel)
+                                 ? 1
+                                 : 0;
+                }
+            }
+        }
+        QThread::msleep(100);
+    } while (white < 100 && clock.elapsed() < 10000);
+    ASSERT_TRUE(shown);
+    EXPECT_LE(shown->width(), 640);
+    EXPECT_LE(shown->height(), 480);
+    EXPECT_GE(white, 100) << "no notice at the bottom of the window";
+}
+
 class RealWindowStart : public RealWindow {};
 class RealWindowKeys : public RealWindow {};
 class RealWindowEnd : public RealWindow {};
@@ -371,6 +408,18 @@ private:
     QString text_;
 };
 
+int linesStartingWith(const QString& path, const QString& start) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    int count = 0;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        count += line.startsWith(start) ? 1 : 0;
+    }
+    return count;
+}
+
 int linesOf(const QString& path, const QString& line) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -427,7 +476,9 @@ TEST(RealWindowHeldKey, TheRecordingHoldsOneKeyLineForEachPressTheServerSent) {
         }
         const int pressed = server.count(QString::fromLatin1(c.keysym));
         EXPECT_GE(pressed, 25) << "the key did not repeat";
-        EXPECT_EQ(linesOf(recording, QString::fromLatin1(c.line)), pressed);
+        EXPECT_EQ(linesOf(recording, QString::fromLatin1(c.line)), pressed)
+            << "all lines of the key: "
+            << linesStartingWith(recording, QString::fromLatin1(c.line).left(7));
         std::cout << c.held << " held for 1.5 s: " << pressed << " presses\n";
     }
 }

@@ -29,13 +29,13 @@ bool pollUntil(Millis timeout, Ready ready) {
     return true;
 }
 
-std::optional<int> field(const QString& text, const QString& name) {
+std::optional<long long> field(const QString& text, const QString& name) {
     QRegularExpression pattern(QRegularExpression::escape(name) + QStringLiteral(":\\s*(-?\\d+)"));
     QRegularExpressionMatch match = pattern.match(text);
     if (!match.hasMatch()) {
         return std::nullopt;
     }
-    return match.captured(1).toInt();
+    return match.captured(1).toLongLong();
 }
 
 }  // namespace
@@ -120,21 +120,25 @@ std::optional<double> cpuSeconds(qint64 pid) {
 }
 
 std::optional<long> statusKiB(qint64 pid, const QString& name) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
-    }
-    return field(QString::fromLatin1(status.readAll()), name);
+    return procField(QStringLiteral("/proc/%1/status").arg(pid), name);
 }
 
-XSession::XSession()
+std::optional<long long> procField(const QString& path, const QString& name) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    return field(QString::fromLatin1(file.readAll()), name);
+}
+
+XSession::XSession(QSize screen, bool windowManager)
     : runtimeDir_(QDir::tempPath() + QStringLiteral("/zorvani-runtime-XXXXXX")),
       dataHome_(QDir::tempPath() + QStringLiteral("/zorvani-data-XXXXXX")) {
     if (!runtimeDir_.isValid() || !dataHome_.isValid()) {
         failure_ = "cannot create a runtime or data directory";
         return;
     }
-    if (startServer() && takeKeyboardForSyntheticKeys()) {
+    if (startServer(screen) && takeKeyboardForSyntheticKeys() && windowManager) {
         startWindowManager();
     }
 }
@@ -144,17 +148,18 @@ XSession::~XSession() {
     endChild(xvfb_.get());
 }
 
-bool XSession::startServer() {
+bool XSession::startServer(QSize screen) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     xvfb_ = makeChild(environment);
     xvfb_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // With -displayfd the server picks a free display and writes its number once it accepts
     // clients. With -noreset it keeps its devices' state when its last client leaves, as the
     // one that sends the first key does before the window manager starts.
-    xvfb_->start(QStringLiteral("Xvfb"),
-                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                  QStringLiteral("0"), QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"),
-                  QStringLiteral("tcp"), QStringLiteral("-noreset")});
+    xvfb_->start(
+        QStringLiteral("Xvfb"),
+        {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+         QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()),
+         QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
     QByteArray number;
     bool started = pollUntil(StartTimeout, [&] {
         xvfb_->waitForReadyRead(static_cast<int>(PollPause.count()));
@@ -239,7 +244,7 @@ GameProcess::GameProcess(const XSession& session, const QString& binary,
         failure_ = "the game did not start";
         return;
     }
-    if (findWindow() && waitForPaintedPlayfield()) {
+    if (findWindow() && waitForPaintedPlayfield() && session.windowManaged()) {
         takeFocus();
     }
 }

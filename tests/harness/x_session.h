@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QRect>
+#include <QSize>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <chrono>
@@ -42,10 +43,15 @@ std::optional<QByteArray> runToEnd(
 std::optional<double> cpuSeconds(qint64 pid);
 // A line of /proc/PID/status in KiB, such as "VmRSS" (resident now) or "VmHWM" (its peak).
 std::optional<long> statusKiB(qint64 pid, const QString& name);
+// A `name: number` line of a file of /proc, such as "voluntary_ctxt_switches" of
+// /proc/PID/task/TID/status or "syscw" (write calls) of its io.
+std::optional<long long> procField(const QString& path, const QString& name);
 
 class XSession {
 public:
-    XSession();
+    // A screen of 1920 x 1080 pixels unless `screen` says otherwise; without `windowManager`,
+    // no window manager runs.
+    explicit XSession(QSize screen = {1920, 1080}, bool windowManager = true);
     ~XSession();
     XSession(const XSession&) = delete;
     XSession& operator=(const XSession&) = delete;
@@ -54,6 +60,7 @@ public:
     const std::string& failure() const { return failure_; }
 
     const QString& display() const { return display_; }
+    bool windowManaged() const { return openbox_ != nullptr; }
     // The user's environment on this display, with a runtime directory of the session's own and
     // data and settings directories of its own (XDG_DATA_HOME, XDG_CONFIG_HOME), so that the games
     // it starts keep their best games and settings there and never in the user's.
@@ -72,7 +79,7 @@ public:
     qint64 windowManagerPid() const { return openbox_ ? openbox_->processId() : 0; }
 
 private:
-    bool startServer();
+    bool startServer(QSize screen);
     bool takeKeyboardForSyntheticKeys();
     bool startWindowManager();
 
@@ -87,7 +94,7 @@ private:
 class GameProcess {
 public:
     // Starts the game binary with `arguments` on the session's display and waits until its
-    // window shows the playfield and holds the keyboard focus.
+    // window shows the playfield and, where a window manager runs, holds the keyboard focus.
     GameProcess(const XSession& session, const QString& binary, const QStringList& arguments = {});
     ~GameProcess();
     GameProcess(const GameProcess&) = delete;

@@ -3,6 +3,7 @@
 // every earlier line's states printed whole.
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <algorithm>
 #include <sstream>
 
@@ -151,6 +152,44 @@ TEST(Replay, RunningAScriptTwiceGivesTheSameOutput) {
     EXPECT_EQ(first.exitCode, 0);
     EXPECT_FALSE(first.out.empty());
     EXPECT_EQ(first.out, second.out);
+}
+
+// The tool under a shell's `sh -c` with `script`, standard input from nowhere; $0 is the tool.
+ProcessResult runShell(const QString& script) {
+    QProcess process;
+    process.start(QStringLiteral("/bin/sh"),
+                  {QStringLiteral("-c"), script, QStringLiteral(ZORVANI_REPLAY)});
+    return finished(process, 120000);
+}
+
+// 20,000 lines of 2,000 random numbers each, 80 MB: queued without a bound they took some 170 MB
+// and more, which a limit on the address space refuses. The sanitizers' runtime reserves more
+// address space than any such limit allows, so that it holds in the plain build only.
+TEST(Replay, RandomNumbersQueuedWithoutEndAreABadLineWithinBoundedMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    const QString limit;
+#else
+    const QString limit = QStringLiteral("ulimit -v 150000 && ");
+#endif
+    ProcessResult result = runShell(
+        QStringLiteral(
+            "line=rnd; i=0; while [ $i -lt 2000 ]; do line=\"$line 0\"; i=$((i+1)); "
+            "done; yes \"$line\" | head -n 20000 | { %1\"$0\" >/dev/null; echo \"status $?\"; }")
+            .arg(limit));
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.out, "status 2\n");
+    EXPECT_EQ(result.err,
+              "zorvani-replay: line 33: more than 65536 random numbers would wait to be drawn\n");
+}
+
+// A reader that goes before the states end, as `| head` does: a failed write with its status,
+// not death by SIGPIPE.
+TEST(Replay, AReaderThatGoesEndsTheToolWithTheStatusOfAFailedWrite) {
+    ProcessResult result =
+        runShell(QStringLiteral("{ yes state | head -n 200000 | \"$0\"; echo \"status $?\" >&2; } "
+                                "| head -c 100 >/dev/null"));
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.err, "zorvani-replay: cannot write the states: Broken pipe\nstatus 3\n");
 }
 
 TEST(Replay, QuitEndsTheScriptWithStatusZero) {

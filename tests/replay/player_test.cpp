@@ -156,6 +156,43 @@ TEST(Player, AFleetTickDrawsThirtyNumbersQueuedOnesFirst) {
     EXPECT_EQ(valueAt(states[3], "rnd.30"), "<none>");
 }
 
+// An rnd line of `count` zeros.
+std::string zeros(std::size_t count) {
+    std::string line = "rnd";
+    for (std::size_t i = 0; i < count; ++i) {
+        line += " 0";
+    }
+    return line + '\n';
+}
+
+TEST(Player, RandomNumbersWaitToBeDrawnUpToTheirBoundAndALinePastItIsBad) {
+    // 32 lines of 2000 make 64000 waiting; a fleet tick draws 30 of them.
+    std::string full;
+    for (int i = 0; i < 32; ++i) {
+        full += zeros(2000);
+    }
+    struct Case {
+        const char* what;
+        std::string script;
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"up to the bound", full + zeros(1536), AllPlayed, ""},
+        {"one past it", full + zeros(1536) + zeros(1), BadLine,
+         "zorvani-replay: line 34: more than 65536 random numbers would wait to be drawn\n"},
+        {"a line that would pass it", full + zeros(1537), BadLine,
+         "zorvani-replay: line 33: more than 65536 random numbers would wait to be drawn\n"},
+        {"after draws made room", full + zeros(1536) + "tick fleet\n" + zeros(30), AllPlayed, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptResult result = play(c.script);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.err, c.err);
+    }
+}
+
 TEST(Player, AdvancedFleetTicksListTheirOwnDraws) {
     ScriptResult result = play("rnd 0.125\nadvance 200\n");
     std::vector<std::string> states = lines(result.out);

@@ -16,6 +16,21 @@ struct ProcessResult {
     std::string err;
 };
 
+// The result of a started process once it has ended, or been killed after `timeoutMs`.
+inline ProcessResult finished(QProcess& process, int timeoutMs = 60000) {
+    ProcessResult result;
+    result.finished =
+        process.waitForFinished(timeoutMs) && process.exitStatus() == QProcess::NormalExit;
+    if (!result.finished) {
+        process.kill();
+        process.waitForFinished();
+    }
+    result.exitCode = process.exitCode();
+    result.out = process.readAllStandardOutput().toStdString();
+    result.err = process.readAllStandardError().toStdString();
+    return result;
+}
+
 // Currency texts in the checks are those of US English, unless `ownLocale` keeps the locale of the
 // environment, which a game started from it shows.
 inline ProcessResult runReplay(const std::string& script, bool ownLocale = false,
@@ -28,22 +43,12 @@ inline ProcessResult runReplay(const std::string& script, bool ownLocale = false
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(ZORVANI_REPLAY), arguments);
-    ProcessResult result;
     if (!process.waitForStarted(10000)) {
-        return result;
+        return {};
     }
     process.write(script.data(), static_cast<qint64>(script.size()));
     process.closeWriteChannel();
-    result.finished =
-        process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit;
-    if (!result.finished) {
-        process.kill();
-        process.waitForFinished();
-    }
-    result.exitCode = process.exitCode();
-    result.out = process.readAllStandardOutput().toStdString();
-    result.err = process.readAllStandardError().toStdString();
-    return result;
+    return finished(process);
 }
 
 }  // namespace zorvani::replay::testing

@@ -307,14 +307,52 @@ TEST(Quoted, ShowsPrintableUtf8AndEscapesEveryOtherByte) {
         {"\xe2\x82", "\"\\xe2\\x82\""},                    // cut short
         {"a\xff", "\"a\\xff\""},
         {std::string(60, 'x'), "\"" + std::string(60, 'x') + "\""},
-        {std::string(61, 'x'), "\"" + std::string(60, 'x') + "\"\u2026"},
-        // Sixty characters, whatever their bytes.
-        {std::string(59, 'x') + "\xff\xff", "\"" + std::string(59, 'x') + "\\xff\"\u2026"},
+        // Characters that would not show as themselves: format characters (U+202E turns the
+        // rest of a terminal's line around, U+200B shows nothing), spaces but the plain one, a
+        // line separator, a private character, one not assigned.
+        {"a\xe2\x80\xae"
+         "b",
+         "\"a\\xe2\\x80\\xaeb\""},
+        {"\xe2\x80\x8b", "\"\\xe2\\x80\\x8b\""},
+        {"a b\xc2\xa0"
+         "c",
+         "\"a b\\xc2\\xa0c\""},
+        {"\xe2\x80\xa8", "\"\\xe2\\x80\\xa8\""},
+        {"\xee\x80\x80", "\"\\xee\\x80\\x80\""},
+        {"\xf3\xb0\x80\x80", "\"\\xf3\\xb0\\x80\\x80\""},
+        // Past sixty characters, whatever their bytes, the first thirty and the last thirty.
+        {std::string(61, 'x'),
+         "\"" + std::string(30, 'x') + "\"\u2026\"" + std::string(30, 'x') + "\""},
+        {"start" + std::string(100'000, 'x') + "\x1b[2Jend",
+         "\"start" + std::string(25, 'x') + "\"\u2026\"" + std::string(23, 'x') + "\\x1b[2Jend\""},
+        {std::string(59, 'x') + "\xff\xff",
+         "\"" + std::string(30, 'x') + "\"\u2026\"" + std::string(28, 'x') + "\\xff\\xff\""},
         {std::string(59, 'x') + "\xc3\xa9", "\"" + std::string(59, 'x') + "\xc3\xa9\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown);
         EXPECT_EQ(replay::quoted(c.word), c.shown);
+    }
+}
+
+TEST(QuotedPath, CutsTheFolderOfALongPathAndNeverTheNameOfItsFile) {
+    const std::string name = "/game-20261222-114232.123-4567-10.zorvani";
+    const std::string folder = "/home/" + std::string(60, 'f');
+    struct Case {
+        std::string path;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"/home/p" + name, "\"/home/p" + name + "\""},
+        {folder + name, "\"" + folder.substr(0, 60 - name.size()) + "\u2026" + name + "\""},
+        {folder + "/\x1b" + std::string(70, 'n'), "\"/\u2026/\\x1b" + std::string(70, 'n') + "\""},
+        // With no folder to cut, a name keeps its start and its end, as every quoted word does.
+        {std::string(70, 'n'),
+         "\"" + std::string(30, 'n') + "\"\u2026\"" + std::string(30, 'n') + "\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(replay::quotedPath(c.path), c.shown);
     }
 }
 

@@ -218,13 +218,15 @@ INSTANTIATE_TEST_SUITE_P(
               .sink = Sink::Closed,
               .status = 3,
               .err = "zorvani-replay: cannot write the states: Bad file descriptor\n"},
-        Probe{.name = "SnapshotToAFullDevice",
-              .script = "state\nsnapshot full\nstate\n",
-              .arguments = {"--snapshots", "/dev"},
-              .status = 2,
-              .err = "zorvani-replay: line 2: cannot write the snapshot to \"/dev/full\": No space "
-                     "left on device\n",
-              .states = 1},
+        // A device is no file that this run wrote: it is never written onto.
+        Probe{
+            .name = "SnapshotOntoADevice",
+            .script = "state\nsnapshot full\nstate\n",
+            .arguments = {"--snapshots", "/dev"},
+            .status = 2,
+            .err = "zorvani-replay: line 2: cannot write the snapshot to \"/dev/full\": a file is "
+                   "there that this run did not write\n",
+            .states = 1},
         Probe{
             .name = "SnapshotToAProcFile",
             .script = "state\nsnapshot status\nstate\n",

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // zorvani-replay: plays a script of events from standard input against the game's handlers and
 // prints the state after each event on standard output.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -11,25 +10,19 @@
 #include "tools/replay/run_script.h"
 #include "tools/replay/snapshot.h"
 #include "window/command_line.h"
+#include "window/signals.h"
 
 namespace {
 
-// A closed standard stream gets /dev/null opened the wrong way round in its place: using it fails
-// as using the closed stream would, and no file the tool opens can take its number.
-void holdClosedStandardStreams() {
-    const int wrongWay[] = {O_WRONLY, O_RDONLY, O_RDONLY};
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        if (::fcntl(fd, F_GETFD) < 0) {
-            ::open("/dev/null", wrongWay[fd]);
-        }
-    }
-}
-
 const QCommandLineOption SnapshotsOption(
     QStringLiteral("snapshots"),
-    QStringLiteral("Let the script's snapshot lines write PNG files into DIR; without it, a "
-                   "snapshot line is a bad line."),
+    QStringLiteral("Let the script's snapshot lines write PNG files into DIR, never over a file "
+                   "that this run did not write; without it, a snapshot line is a bad line."),
     QStringLiteral("DIR"));
+
+const zorvani::ProgramText Program{
+    QStringLiteral("zorvani-replay"),
+    QStringLiteral("Plays a script of events from standard input against the game's handlers.")};
 
 // Qt says so when the environment names no runtime directory, which the offscreen painting of
 // snapshots does not need: a warning that the user can do nothing about.
@@ -55,15 +48,12 @@ std::unique_ptr<QApplication> startOffscreenApplication(char* program) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    holdClosedStandardStreams();
+    zorvani::holdClosedStandardDescriptors();
+    // A reader that goes is told by the failed write, status 3.
+    zorvani::failWritesInsteadOfDying();
     QCommandLineParser parser;
     parser.addOption(SnapshotsOption);
-    if (auto status = zorvani::readCommandLine(
-            parser,
-            {QStringLiteral("zorvani-replay"),
-             QStringLiteral("Plays a script of events from standard input against the game's "
-                            "handlers.")},
-            argc, argv)) {
+    if (auto status = zorvani::readCommandLine(parser, Program, argc, argv)) {
         return *status;
     }
     zorvani::replay::SnapshotWriter snapshot = [](const zorvani::Scene&, const std::string&) {
@@ -72,12 +62,19 @@ int main(int argc, char* argv[]) {
     // Qt is made on the first snapshot only, so that scripts without one start no Qt at all.
     std::unique_ptr<QApplication> app;
     if (parser.isSet(SnapshotsOption)) {
-        snapshot = [&app, argv, dir = zorvani::optionBytes(parser, SnapshotsOption, argc, argv)](
+        std::string dir = zorvani::optionBytes(parser, SnapshotsOption, argc, argv);
+        if (dir.empty()) {
+            // Else every picture would be written into the root folder.
+            return zorvani::refuseCommandLine(
+                Program, QStringLiteral("--snapshots takes a folder, not an empty name"));
+        }
+        snapshot = [&app, argv,
+                    folder = std::make_shared<zorvani::replay::SnapshotFolder>(std::move(dir))](
                        const zorvani::Scene& scene, const std::string& name) {
             if (!app) {
                 app = startOffscreenApplication(argv[0]);
             }
-            return zorvani::replay::saveSnapshotIn(dir, scene, name);
+            return folder->save(scene, name);
         };
     }
     return zorvani::replay::runScript(STDIN_FILENO, STDOUT_FILENO, stderr, snapshot);
