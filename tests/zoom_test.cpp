@@ -4,7 +4,9 @@
 #include "window/zoom.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QLabel>
 #include <QPushButton>
@@ -14,6 +16,7 @@
 #include <variant>
 
 #include "game/game.h"
+#include "tests/environment.h"
 #include "window/settings.h"
 #include "window/view.h"
 #include "window/window.h"
@@ -259,10 +262,38 @@ TEST(ZoomedWindow, TheZoomKeysAreTheWindowsOwnAndReachNoHandler) {
     EXPECT_EQ(chosen.size(), std::size(cases));
 }
 
+TEST(KeptSettings, IsUnderAnAbsoluteConfigHomeOrHomeElseNowhere) {
+    const passwd* entry = ::getpwuid(::getuid());
+    ASSERT_TRUE(entry);
+    const std::string passwdHome = entry->pw_dir;
+    const QString fromPasswd = passwdHome == "/"
+                                   ? QString()
+                                   : QFile::decodeName(QByteArray::fromStdString(
+                                         passwdHome + "/.config/zorvani/zorvani.conf"));
+    const struct {
+        const char* what;
+        std::optional<std::string> configHome;
+        std::optional<std::string> home;
+        QString path;
+    } cases[] = {
+        {"an absolute config home", "/conf/x", "/home/p", "/conf/x/zorvani/zorvani.conf"},
+        {"a relative config home", "conf", "/home/p", "/home/p/.config/zorvani/zorvani.conf"},
+        {"no config home", std::nullopt, "/home/p", "/home/p/.config/zorvani/zorvani.conf"},
+        {"HOME unset", std::nullopt, std::nullopt, fromPasswd},
+        {"HOME the root", "", "/", fromPasswd},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Environment configHome("XDG_CONFIG_HOME", c.configHome);
+        Environment home("HOME", c.home);
+        EXPECT_EQ(KeptSettings::defaultPath(), c.path);
+    }
+}
+
 TEST(KeptSettings, KeepsTheZoomInTheConfigFolderAndLeavesAnythingButAFileAlone) {
     QTemporaryDir config;
     ASSERT_TRUE(config.isValid());
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    Environment configHome("XDG_CONFIG_HOME", QFile::encodeName(config.path()).toStdString());
     const QString path = config.path() + QStringLiteral("/zorvani/zorvani.conf");
     ASSERT_EQ(KeptSettings::defaultPath(), path);
     {
@@ -282,7 +313,6 @@ TEST(KeptSettings, KeepsTheZoomInTheConfigFolderAndLeavesAnythingButAFileAlone) 
     ASSERT_TRUE(QFile::remove(path));
     ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     EXPECT_EQ(KeptSettings::open(), nullptr) << "a FIFO would never be read to its end";
-    qunsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace

@@ -1,18 +1,24 @@
 // SPDX-License-Identifier: MIT
 #include "window/settings.h"
 
+#include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
+
+#include "keep/folder.h"
 
 namespace zorvani {
 
 QString KeptSettings::defaultPath() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QStringLiteral("/zorvani/zorvani.conf");
+    const std::string folder = xdgFolder("XDG_CONFIG_HOME", ".config");
+    return folder.empty() ? QString()
+                          : QFile::decodeName(QByteArray::fromStdString(folder + "/zorvani.conf"));
 }
 
 std::unique_ptr<KeptSettings> KeptSettings::open() {
     const QString path = defaultPath();
+    if (path.isEmpty()) {
+        return nullptr;
+    }
     // A FIFO or a device there would hang or feed the reading; a folder cannot be written.
     const QFileInfo file(path);
     if (file.exists() && !file.isFile()) {

@@ -13,9 +13,11 @@ namespace zorvani {
 
 class KeptSettings {
 public:
-    // The player's own settings file; nothing where something other than a regular file has its
-    // name, which is then left alone.
+    // The player's own settings file; nothing without a home, or where something other than a
+    // regular file has its name, which is then left alone.
     static std::unique_ptr<KeptSettings> open();
+    // $XDG_CONFIG_HOME/zorvani/zorvani.conf, or under .config in the home as the best games' folder
+    // is found; empty without a home.
     static QString defaultPath();
 
     explicit KeptSettings(const QString& path);
