@@ -71,6 +71,15 @@ const std::vector<Row>& rows() {
         {"cpu_percent_held", "the game alone, Up held (%)", "", nullptr},
         {"cpu_percent_fired", "the game alone, Up every 0.45 s (%)", "", nullptr},
         {"bare_cpu_percent_play", "bare window flying a missile, alone (%)", "", nullptr},
+        {"sound_system_cpu_percent_fired", "whole cost with sound, Up every 0.45 s (%)",
+         "<= 1.1 x muted",
+         [](const Figures& f, double v) {
+             return v <= 1.1 * figure(f, "muted_system_cpu_percent_fired");
+         }},
+        {"muted_system_cpu_percent_fired", "  muted (%)", "", nullptr},
+        {"sound_startup_ms", "start-up with sound and pad (ms)", "<= 1.05 x both off",
+         [](const Figures& f, double v) { return v <= 1.05 * figure(f, "quiet_startup_ms"); }},
+        {"quiet_startup_ms", "  both off (ms)", "", nullptr},
     };
     return table;
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/driver.h"
+#include "tests/harness/sound_server.h"
 #include "tests/harness/x_session.h"
 
 namespace zorvani::bench {
@@ -117,10 +118,11 @@ struct Launch {
     double peakKb;
 };
 
-Launch launchAndWatch(const e2e::XSession& session, const QString& program) {
+Launch launchAndWatch(const e2e::XSession& session, const QString& program,
+                      const QStringList& arguments = {}) {
     waitForClearScreen();
     Clock::time_point start = Clock::now();
-    Child process = startOnDisplay(session, program);
+    Child process = startOnDisplay(session, program, arguments);
     Launch launch{};
     launch.startupMs = waitForFirstFrame(*process, start);
     sleepFor(SettleTime);
@@ -263,31 +265,33 @@ struct CpuUse {
 
 class CpuMeter {
 public:
-    CpuMeter(const e2e::XSession& session, qint64 program)
-        : pids_{program, session.serverPid(), session.windowManagerPid()},
+    // With the sound server's share too, when `soundServer` is not 0.
+    CpuMeter(const e2e::XSession& session, qint64 program, qint64 soundServer = 0)
+        : pids_{program, session.serverPid(), session.windowManagerPid(), soundServer},
           start_(Clock::now()),
           before_(read()) {}
 
     CpuUse percent() const {
         const double wall = elapsedMs(start_) / 1000;
-        std::array<double, 3> after = read();
-        std::array<double, 3> used{};
+        std::array<double, 4> after = read();
+        std::array<double, 4> used{};
         for (std::size_t i = 0; i < used.size(); ++i) {
             used[i] = 100 * (after[i] - before_[i]) / wall;
         }
-        return {used[0], used[0] + used[1] + used[2]};
+        return {used[0], used[0] + used[1] + used[2] + used[3]};
     }
 
     Clock::time_point start() const { return start_; }
 
 private:
-    std::array<double, 3> read() const {
-        return {cpuSecondsOf(pids_[0]), cpuSecondsOf(pids_[1]), cpuSecondsOf(pids_[2])};
+    std::array<double, 4> read() const {
+        return {cpuSecondsOf(pids_[0]), cpuSecondsOf(pids_[1]), cpuSecondsOf(pids_[2]),
+                pids_[3] ? cpuSecondsOf(pids_[3]) : 0};
     }
 
-    std::array<qint64, 3> pids_;
+    std::array<qint64, 4> pids_;
     Clock::time_point start_;
-    std::array<double, 3> before_;
+    std::array<double, 4> before_;
 };
 
 void setAutoRepeat(const e2e::XSession& session) {
@@ -344,13 +348,13 @@ struct PlayRun {
 };
 
 PlayRun fireThrough(const e2e::XSession& session, qint64 pid, const QString& key, FireKey fireKey,
-                    QPoint origin) {
+                    QPoint origin, qint64 soundServer) {
     const bool held = fireKey == FireKey::Held;
     if (held) {
         runInSession(session, QStringLiteral("xdotool"), {QStringLiteral("keydown"), key});
     }
     sleepFor(milliseconds(500));
-    CpuMeter meter(session, pid);
+    CpuMeter meter(session, pid, soundServer);
     MainThreadMeter mainThread(pid);
     PlayRun run;
     run.sightings = playThrough(session, meter.start(), held ? QString() : key, origin);
@@ -384,9 +388,9 @@ std::unique_ptr<e2e::GameProcess> startGame(const e2e::XSession& session,
 }
 
 // Ten seconds of the game with the ship stepped to safety and the Up arrow played as `fireKey`
-// says; and its peak memory afterwards.
+// says; and its peak memory afterwards. The whole cost counts `soundServer` too, unless it is 0.
 GameRun playWithMissile(const e2e::XSession& session, const QStringList& gameArguments,
-                        FireKey fireKey, Wakes wakes) {
+                        FireKey fireKey, Wakes wakes, qint64 soundServer = 0) {
     waitForClearScreen();
     std::unique_ptr<e2e::GameProcess> started = startGame(session, gameArguments, wakes);
     e2e::GameProcess& game = *started;
@@ -401,7 +405,7 @@ GameRun playWithMissile(const e2e::XSession& session, const QStringList& gameArg
     }
     GameRun run;
     static_cast<PlayRun&>(run) =
-        fireThrough(session, game.pid(), QStringLiteral("Up"), fireKey, origin);
+        fireThrough(session, game.pid(), QStringLiteral("Up"), fireKey, origin, soundServer);
     run.peakKb = peakResidentKiB(game.pid());
     run.lost = frameShown(origin);
     if (!game.running()) {
@@ -507,6 +511,41 @@ Figures playFiveRounds(const e2e::XSession& session, const QStringList& gameArgu
     return figures;
 }
 
+// On a sound server of the session's own: the start-up of the game with its sound and its pad
+// beside the game with both off, launched in turns; and the whole cost of play with the Up arrow
+// pressed every 0.45 s, the sound server's share counted, with the sound on and muted, a round
+// of each after the other.
+Figures measureSoundAndPad(const e2e::XSession& session) {
+    e2e::SoundServer server(session);
+    if (!server.failure().empty()) {
+        throw std::runtime_error(server.failure() + " (run ./tools/setup.sh test)");
+    }
+    const QString gameBinary = QStringLiteral(GAME_BINARY);
+    const QStringList bothOff{QStringLiteral("--mute"), QStringLiteral("--no-pad")};
+    launchAndWatch(session, gameBinary);
+    launchAndWatch(session, gameBinary, bothOff);
+    std::vector<double> withBoth, withNeither;
+    for (int run = 0; run < StartupRuns; ++run) {
+        withBoth.push_back(launchAndWatch(session, gameBinary).startupMs);
+        withNeither.push_back(launchAndWatch(session, gameBinary, bothOff).startupMs);
+    }
+    GameRuns sound, muted;
+    for (int round = 0; round < PlayRounds; ++round) {
+        std::printf("Sound in play, round %d:\n", round + 1);
+        sound.add(playWithMissile(session, {}, FireKey::Fired, Wakes::EachFrame, server.pid()));
+        printRound("sound on", sound);
+        muted.add(playWithMissile(session, {QStringLiteral("--mute")}, FireKey::Fired,
+                                  Wakes::EachFrame, server.pid()));
+        printRound("muted", muted);
+    }
+    return {
+        {"sound_startup_ms", median(withBoth)},
+        {"quiet_startup_ms", median(withNeither)},
+        {"sound_system_cpu_percent_fired", median(sound.cpu, &CpuUse::system)},
+        {"muted_system_cpu_percent_fired", median(muted.cpu, &CpuUse::system)},
+    };
+}
+
 // The flushes of the game's main thread with fire pressed every 0.45 s, at the screen's pace and
 // waking at every tick, each in a play of its own without the store of best games, whose
 // recording of the run writes a line for every handler: each write left is a flush to the X
@@ -590,6 +629,7 @@ Figures measureRealWindow(const QStringList& gameArguments) {
     figures.merge(play);
     figures.merge(flushesWhenFired(session, gameArguments));
     figures.merge(paceRatios(figures));
+    figures.merge(measureSoundAndPad(session));
     return figures;
 }
 

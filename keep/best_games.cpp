@@ -122,7 +122,42 @@ QString lengthText(std::int64_t ms) {
     return QStringLiteral("%1:").arg(seconds / 3600) + minutesAndSeconds.rightJustified(5, u'0');
 }
 
+// The code points that a terminal shows two cells wide: the wide and full-width ones of East
+// Asian scripts, such as the full-width yen sign of a Japanese amount.
+constexpr std::pair<char32_t, char32_t> WideRanges[] = {
+    {0x1100, 0x115F},   {0x231A, 0x231B},   {0x2329, 0x232A},   {0x2E80, 0x303E},
+    {0x3041, 0x33FF},   {0x3400, 0x4DBF},   {0x4E00, 0x9FFF},   {0xA000, 0xA4CF},
+    {0xA960, 0xA97F},   {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},   {0xFE10, 0xFE19},
+    {0xFE30, 0xFE6F},   {0xFF00, 0xFF60},   {0xFFE0, 0xFFE6},   {0x1F300, 0x1F64F},
+    {0x1F900, 0x1F9FF}, {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
+};
+
+// The cells a terminal gives one code point: none for a combining mark or a format character,
+// two for a wide one, else one.
+int cellsOf(char32_t c) {
+    switch (QChar::category(c)) {
+        case QChar::Mark_NonSpacing:
+        case QChar::Mark_Enclosing:
+        case QChar::Other_Format:
+            return 0;
+        default:
+            break;
+    }
+    const bool wide = std::any_of(std::begin(WideRanges), std::end(WideRanges), [c](auto range) {
+        return c >= range.first && c <= range.second;
+    });
+    return wide ? 2 : 1;
+}
+
 }  // namespace
+
+int displayWidth(QStringView text) {
+    int cells = 0;
+    for (char32_t c : text.toUcs4()) {
+        cells += cellsOf(c);
+    }
+    return cells;
+}
 
 void BestGames::tellOnStandardError(const std::string& message) {
     std::fprintf(stderr, "zorvani: %s\n", message.c_str());
@@ -301,6 +336,9 @@ void BestGames::removeUnlisted(const std::vector<KeptGame>& games) {
 }
 
 bool BestGames::enter(const KeptGame& game, const std::string& runRecording, std::int64_t size) {
+    if (!wonPrizeMoney(game)) {
+        return true;
+    }
     if (failed_ || !prepare()) {
         return false;
     }
@@ -442,10 +480,10 @@ std::string scoresText(const BestGames& store, const std::vector<KeptGame>& game
     }
     // Numbers to the right of their column, the date and the path to the left.
     const bool rightAligned[] = {true, true, true, false, true, false};
-    std::vector<qsizetype> widths(rows.front().size(), 0);
+    std::vector<int> widths(rows.front().size(), 0);
     for (const QStringList& row : rows) {
         for (qsizetype c = 0; c < row.size(); ++c) {
-            widths[c] = std::max(widths[c], row[c].size());
+            widths[c] = std::max(widths[c], displayWidth(row[c]));
         }
     }
     std::string text;
@@ -453,9 +491,8 @@ std::string scoresText(const BestGames& store, const std::vector<KeptGame>& game
         QStringList cells;
         for (qsizetype c = 0; c < row.size(); ++c) {
             const bool last = c + 1 == row.size();
-            cells << (rightAligned[c] ? row[c].rightJustified(widths[c])
-                      : last          ? row[c]
-                                      : row[c].leftJustified(widths[c]));
+            const QString padding(last ? 0 : widths[c] - displayWidth(row[c]), u' ');
+            cells << (rightAligned[c] ? padding + row[c] : row[c] + padding);
         }
         text += cells.join(QStringLiteral("  ")).toLocal8Bit().toStdString() + '\n';
     }

@@ -5,6 +5,7 @@
 // crash is counted, from what its recording holds, by the next run that opens the store.
 #pragma once
 
+#include <QStringView>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -36,8 +37,8 @@ public:
     // The recording that plays `game` again: its run's recording up to the game's end.
     std::string recordingPath(const KeptGame& game) const;
     // Enters a finished game, whose recording is the first `size` bytes of `runRecording`, when
-    // it ranks among the ten; a game already in the table stays as it is. False after a message
-    // when the store cannot be written.
+    // it won prize money and ranks among the ten; a game already in the table stays as it is.
+    // False after a message when the store cannot be written.
     bool enter(const KeptGame& game, const std::string& runRecording, std::int64_t size);
     // Counts the games of runs cut short (a crash, kill -9) that no running game holds, from
     // what their recordings hold, and removes those recordings.
@@ -76,8 +77,12 @@ private:
     std::atomic<bool> failed_ = false;
 };
 
-// The table as --scores prints it, the amounts in this run's locale and the bytes of paths that
-// do not print as escapes; "no games kept yet" when it is empty.
+// The cells that `text` takes in a terminal: combining marks none, wide characters two.
+int displayWidth(QStringView text);
+
+// The table as --scores prints it, its columns lined up by the cells they take, the amounts in
+// this run's locale and the bytes of paths that do not print as escapes; "no games kept yet"
+// when it is empty.
 std::string scoresText(const BestGames& store, const std::vector<KeptGame>& games);
 
 }  // namespace zorvani

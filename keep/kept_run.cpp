@@ -63,6 +63,7 @@ void KeptRun::pause(std::int64_t ms, std::int64_t wallMs) {
 
 void KeptRun::handled(const Game& game, std::int64_t ms) {
     if (std::optional<KeptGame> lost = games_.handled(game, ms)) {
+        lastLost_ = lost;
         enter(*lost);
     }
 }
@@ -106,6 +107,10 @@ void KeptRun::later(std::function<void()> work) {
 void KeptRun::wait() {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return work_.empty() && !working_; });
+}
+
+void KeptRun::readTable(TableTold told) {
+    later([this, told = std::move(told)] { told(store_.games(), store_.failed()); });
 }
 
 void KeptRun::work() {

@@ -13,8 +13,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "game/events.h"
 #include "game/listeners.h"
@@ -56,6 +58,13 @@ public:
     // Until the store's work so far is done: every game that ended has entered the table (or
     // failed to, after a message), and the runs that crashes left are counted.
     void wait();
+    // The table read on the run's thread once the store's work so far is done (a game that
+    // ended has entered), and told to `told` there with whether the store failed.
+    using TableTold = std::function<void(const std::vector<KeptGame>& games, bool failed)>;
+    void readTable(TableTold told);
+
+    // The game that the run lost last, entered or not; nothing before the first loss.
+    const std::optional<KeptGame>& lastLost() const { return lastLost_; }
 
 private:
     KeptRun(BestGames& store, std::string run, std::int64_t startedMs);
@@ -69,6 +78,7 @@ private:
     StoreLock lock_;
     std::unique_ptr<Recorder> recorder_;
     RunGames games_;
+    std::optional<KeptGame> lastLost_;
     std::atomic<bool> entered_ = true;  // every game that ended has entered the table
 
     std::mutex mutex_;

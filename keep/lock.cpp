@@ -35,7 +35,11 @@ bool StoreLock::abandoned() {
     QString computer;
     QString program;
     if (!lock_.getLockInfo(&pid, &computer, &program)) {
-        return true;
+        // A game writes its lock file the moment it creates it, and removes it as it lets go: a
+        // file that names no holder is a game's that has just taken the lock, or that was killed
+        // in between, once it has stayed so for a while; none at all is a lock just let go.
+        const std::int64_t changed = modifiedMs(path_);
+        return changed != 0 && QDateTime::currentMSecsSinceEpoch() - changed >= UnnamedLockMs;
     }
     if (computer.isEmpty() || computer == QSysInfo::machineHostName()) {
         return false;

@@ -2,9 +2,9 @@
 // A lock on a file of the store, held by one game at a time: a QLockFile, whose file names the
 // process, the program and the computer that hold it. A lock that no living process holds is
 // taken over at once: one whose process on this computer is gone (left by a crash), and one
-// that names no holder (empty, or unreadable). A folder shared between computers holds locks
-// whose holder cannot be asked: another computer's lock is taken over once it has not changed
-// for OtherComputerMs.
+// that has named no holder (empty, or unreadable) for UnnamedLockMs. A folder shared between
+// computers holds locks whose holder cannot be asked: another computer's lock is taken over once it
+// has not changed for OtherComputerMs.
 #pragma once
 
 #include <QLockFile>
@@ -18,6 +18,7 @@ namespace zorvani {
 class StoreLock {
 public:
     static constexpr std::int64_t OtherComputerMs = 10 * 60 * 1000;
+    static constexpr std::int64_t UnnamedLockMs = 500;
     enum class State { Taken, Held, Failed };
 
     // A lock on `path`. A `liveFile` that its holder keeps writing into (a run's recording) tells

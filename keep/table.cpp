@@ -90,6 +90,19 @@ bool sameGame(const KeptGame& a, const KeptGame& b) {
     return a.run == b.run && a.game == b.game;
 }
 
+bool wonPrizeMoney(const KeptGame& game) {
+    return game.amount > 0;
+}
+
+std::optional<std::size_t> placeAmong(const std::vector<KeptGame>& games, const KeptGame& game) {
+    auto found = std::find_if(games.begin(), games.end(),
+                              [&](const KeptGame& kept) { return sameGame(kept, game); });
+    if (found == games.end()) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(found - games.begin()) + 1;
+}
+
 std::string runName(std::int64_t startedMs, std::int64_t pid) {
     return QDateTime::fromMSecsSinceEpoch(startedMs, Qt::UTC)
                .toString(RunTimeFormat)

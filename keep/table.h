@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,11 @@ struct KeptGame {
 bool ranksBefore(const KeptGame& a, const KeptGame& b);
 // The same game of the same run, whatever the table says of it.
 bool sameGame(const KeptGame& a, const KeptGame& b);
+// A game that won no prize money is no best game, and is not kept.
+bool wonPrizeMoney(const KeptGame& game);
+// Where `game` stands among `games`, the table best first: 1 for the best; nothing when it is not
+// among them.
+std::optional<std::size_t> placeAmong(const std::vector<KeptGame>& games, const KeptGame& game);
 
 inline constexpr std::size_t TableSize = 10;
 // Ten games take well under a kilobyte.

@@ -106,14 +106,17 @@ names() {
 
 check_fields() {
     local package
-    dpkg-deb -f "$deb" Package Version Architecture Section Depends Recommends
-    for package in libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins fonts-liberation libc6; do
+    dpkg-deb -f "$deb" Package Version Architecture Section Depends Recommends Suggests
+    for package in libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins fonts-liberation libc6 \
+        libpulse0 libsdl2-2.0-0 libxcb-xkb1; do
         names Depends "$package" || fail "Depends lacks $package" || return 1
     done
     # The fonts of the currency signs, which the tests paint the prize money with.
     for package in fonts-dejavu-core fonts-vlgothic; do
         names Recommends "$package" || fail "Recommends lacks $package" || return 1
     done
+    # The sound plays through a server the desktop brings, or none.
+    names Suggests pipewire-pulse || fail "Suggests lacks pipewire-pulse" || return 1
     [ "$(dpkg-deb -f "$deb" Package)" = zorvani ] || fail "the package is not called zorvani" ||
         return 1
     [ "$(dpkg-deb -f "$deb" Section)" = games ] || fail "the package is not in games"

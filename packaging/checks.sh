@@ -101,8 +101,8 @@ check_icons() {
 }
 
 # Without a display the game still answers --help; on Qt's offscreen platform it starts and keeps
-# running until it is stopped, and then lists the game it kept, in a data folder of the check's
-# own rather than the user's.
+# running until it is stopped, in a data folder of the check's own rather than the user's, where
+# its game, which won no prize money, is not kept and its run leaves no file behind.
 check_starts() {
     local status=0 data="$scratch/data"
     env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$1/games/zorvani" --help |
@@ -111,8 +111,10 @@ check_starts() {
         status=$?
     [ "$status" -eq 124 ] || fail "$1/games/zorvani ended with status $status instead of running" ||
         return 1
-    XDG_DATA_HOME=$data "$1/games/zorvani" --scores | grep -q "^ *1 .* $data/zorvani/game-" ||
-        fail "$1/games/zorvani --scores does not list the game it played"
+    [ -d "$data/zorvani" ] && [ -z "$(ls -A "$data/zorvani")" ] ||
+        fail "$1/games/zorvani left files in $data/zorvani: $(ls -A "$data/zorvani")" || return 1
+    [ "$(XDG_DATA_HOME=$data "$1/games/zorvani" --scores)" = "no games kept yet" ] ||
+        fail "$1/games/zorvani --scores lists a game that won no prize money"
 }
 
 check_tree() {

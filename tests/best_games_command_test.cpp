@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <wchar.h>
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <clocale>
 
 #include "tests/replay/replay_process.h"
 
@@ -155,6 +157,64 @@ TEST_F(BestGamesCommand, ScoresListTheTableInThePlayersLocale) {
     }
 }
 
+// The cell at which each column of a --scores line begins and ends, as a terminal shows it:
+// columns are two blanks or more apart, and wcwidth counts the cells of each character.
+std::vector<std::pair<int, int>> columnCells(const QString& line) {
+    std::vector<std::pair<int, int>> columns;
+    int cell = 0;
+    int blanks = 0;
+    for (char32_t c : line.toUcs4()) {
+        if (c == U' ') {
+            ++blanks;
+        } else {
+            if (columns.empty() || blanks >= 2) {
+                columns.emplace_back(cell, cell);
+            }
+            blanks = 0;
+            const int width = ::wcwidth(static_cast<wchar_t>(c));
+            EXPECT_GE(width, 0) << "U+" << std::hex << static_cast<unsigned>(c);
+            columns.back().second = cell + width;
+        }
+        cell += c == U' ' ? 1 : std::max(::wcwidth(static_cast<wchar_t>(c)), 0);
+    }
+    return columns;
+}
+
+TEST_F(BestGamesCommand, ScoresLineTheirColumnsUpByTheCellsATerminalShows) {
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+    writeTable(
+        "zorvani best games 1\n"
+        "92233720368547758 12 1766400000000 3725000 20251222-104000.000-99 1\n"
+        "12345000 3 1766403752123 59999 20251222-114232.123-4567 2\n"
+        "10000 1 1766403752123 1000 20251222-114232.123-4567 1\n"
+        "end\n");
+    // Numbers end in one cell, the date and the path begin in one.
+    const bool rightAligned[] = {true, true, true, false, true, false};
+    for (const char* locale : {"en_US.UTF-8", "de_DE.UTF-8", "fr_FR.UTF-8", "ja_JP.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        const QStringList lines = scoresLines({QStringLiteral("LC_ALL=") + locale});
+        ASSERT_EQ(lines.size(), 4);
+        const std::vector<std::pair<int, int>> header = columnCells(lines[0]);
+        ASSERT_EQ(header.size(), 6u) << lines[0].toStdString();
+        for (const QString& line : lines.mid(1)) {
+            SCOPED_TRACE(line.toStdString());
+            const std::vector<std::pair<int, int>> columns = columnCells(line);
+            ASSERT_EQ(columns.size(), 6u);
+            for (std::size_t c = 0; c < columns.size(); ++c) {
+                if (rightAligned[c]) {
+                    EXPECT_EQ(columns[c].second, header[c].second) << "column " << c;
+                } else {
+                    EXPECT_EQ(columns[c].first, header[c].first) << "column " << c;
+                }
+            }
+        }
+    }
+    // The Japanese amount's full-width yen sign takes two cells.
+    const QStringList japanese = scoresLines({QStringLiteral("LC_ALL=ja_JP.UTF-8")});
+    ASSERT_EQ(japanese.size(), 4);
+    EXPECT_TRUE(japanese[3].contains(QChar(0xFFE5))) << japanese[3].toStdString();
+}
+
 TEST_F(BestGamesCommand, ATableThatDoesNotReadWholeIsKeptAsideWithOneLineThatSaysWhereAndWhy) {
     const QByteArray text =
         "zorvani best games 1\r\n12345000 3 1766403752123 3725000 20251222-114232.123-4567 2\r\n"
@@ -174,6 +234,29 @@ TEST_F(BestGamesCommand, ATableThatDoesNotReadWholeIsKeptAsideWithOneLineThatSay
                                          "that reads is kept, and the table as it was is set "
                                          "aside as \"%1/%2\"\n")
                               .arg(store(), aside[0]));
+}
+
+// What the player of a game without keys would have recorded next: the Up arrow, and the
+// missile's flight to the invader over the ship, for 100.00 of prize money.
+void addAHit(const QString& recording) {
+    QFile file(recording);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    int at = 0;
+    for (const QByteArray& line : lines) {
+        if (line.startsWith("at ")) {
+            at = line.mid(3).toInt();
+        }
+    }
+    ASSERT_GT(at, 0);
+    QByteArray hit = "key 38 0\n";
+    // A tick of each timer falls due every 100 ms; together they go shot, missile, fleet.
+    for (int i = 1; i <= 40; ++i) {
+        hit += "at " + QByteArray::number(at + 10 * i) + '\n';
+        hit += (at + 10 * i) % 100 == at % 100 ? "tick shot\ntick missile\ntick fleet\n"
+                                               : "tick missile\n";
+    }
+    ASSERT_EQ(file.write(hit), hit.size());
 }
 
 // A FIFO never written where the table or a run's recording should be: the game and --scores
@@ -208,28 +291,28 @@ TEST_F(BestGamesCommand, AGameKilledInPlayCountsTheNextTimeTheGameOrItsScoresSta
         QDir(data()).removeRecursively();
         Outcome killed = playUntil(SIGKILL, 12);
         EXPECT_EQ(killed.exitCode, -1);
+        ASSERT_EQ(runs().size(), 1);
+        addAHit(store() + '/' + runs()[0]);
         if (std::string(next) == "the game") {
+            // It wins no prize money, and is not kept.
             Outcome again = playUntil(SIGTERM, 4, runs());
             EXPECT_EQ(again.exitCode, 0);
             EXPECT_EQ(again.err, QString());
         }
         const QStringList lines = scoresLines();
-        ASSERT_EQ(lines.size(), std::string(next) == "the game" ? 3 : 2)
-            << lines.join('\n').toStdString();
+        ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
         EXPECT_EQ(QDir(store()).entryList({QStringLiteral("run-*")}, QDir::Files), QStringList());
-        // Each listed recording replays in the replay tool to the amount listed.
-        for (const QString& line : lines.mid(1)) {
-            const QString path = line.section(QStringLiteral("  "), -1);
-            QFile file(path);
-            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-            const std::string script = file.readAll().toStdString();
-            zorvani::replay::testing::ProcessResult replayed =
-                zorvani::replay::testing::runReplay(script);
-            EXPECT_EQ(replayed.exitCode, 0) << replayed.err;
-            EXPECT_NE(replayed.out.rfind("\"curScore\":0,"), std::string::npos);
-            EXPECT_TRUE(line.contains(QRegularExpression("^ +\\d +0\\.00 +1  ")))
-                << line.toStdString();
-        }
+        // The listed recording replays in the replay tool to the amount listed.
+        const QString path = lines[1].section(QStringLiteral("  "), -1);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        const std::string script = file.readAll().toStdString();
+        zorvani::replay::testing::ProcessResult replayed =
+            zorvani::replay::testing::runReplay(script);
+        EXPECT_EQ(replayed.exitCode, 0) << replayed.err;
+        EXPECT_NE(replayed.out.rfind("\"curScore\":100,"), std::string::npos);
+        EXPECT_TRUE(lines[1].contains(QRegularExpression("^ +1 +100\\.00 +1  ")))
+            << lines[1].toStdString();
     }
 }
 

@@ -9,8 +9,11 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <atomic>
+#include <clocale>
 #include <csignal>
+#include <cwchar>
 #include <limits>
+#include <optional>
 #include <thread>
 
 #include "tests/store_fixture.h"
@@ -254,6 +257,35 @@ TEST_F(BestGamesTest, ATableOfALaterVersionIsReadAndLeftAsItIs) {
         << messages_[0];
 }
 
+TEST_F(BestGamesTest, AGameThatWonNoPrizeMoneyIsNotKept) {
+    BestGames games = store();
+    EXPECT_TRUE(games.enter(game(0, 1), runRecording(), 10));
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(folder())))
+        << "nothing is written for it";
+    EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(BestGamesTest, ALostGamesPlaceIsWhereTheTableHasItNow) {
+    BestGames games = store();
+    fillTable(games);
+    const struct {
+        KeptGame lost;
+        std::optional<std::size_t> place;
+    } cases[] = {
+        {game(1000, 100, 11), 1},
+        {game(10, 100, 12), std::nullopt},  // a tie with the tenth, played later
+        {game(55, 100, 13), 7},
+        {game(30, 0, 14), 10},  // a tie with the tenth, played before it
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(games.enter(c.lost, runRecording(), 10));
+        EXPECT_EQ(placeAmong(games.games(), c.lost), c.place) << c.lost.game;
+    }
+    // The first game fell out of the table as the later ones entered.
+    EXPECT_EQ(placeAmong(games.games(), game(10, 1, 1)), std::nullopt);
+    EXPECT_EQ(placeAmong(games.games(), game(100, 10, 10)), std::optional<std::size_t>(2));
+}
+
 TEST_F(BestGamesTest, GamesEndingAtOnceAllEnterTheTable) {
     // Eight games, each with a store of its own, enter three games each at the same moment.
     constexpr int Games = 8;
@@ -327,6 +359,26 @@ TEST_F(BestGamesTest, ScoresShowEveryByteOfAPathThatDoesNotPrintAsAnEscape) {
     EXPECT_NE(text.find("/\\x1b[31mred\\xff/zorvani/game-" + RunA + "-1.zorvani"),
               std::string::npos)
         << text;
+}
+
+TEST(DisplayWidth, CountsTheCellsATerminalShows) {
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+    const char16_t* texts[] = {
+        u"Prize money",
+        u"\uFFE51,234",
+        u"1\u202F234,50\u00A0\u20AC",
+        u"Donne\u0301es",
+        u"\u30C7\u30FC\u30BF",
+        u"\U00020B9F\u200Dx",
+        u"\u0928\u092E\u0938\u094D\u0924\u0947",
+        u"",
+    };
+    for (const char16_t* text : texts) {
+        const QString shown = QString::fromUtf16(text);
+        SCOPED_TRACE(shown.toStdString());
+        const std::wstring wide = shown.toStdWString();
+        EXPECT_EQ(displayWidth(shown), ::wcswidth(wide.c_str(), wide.size()));
+    }
 }
 
 }  // namespace

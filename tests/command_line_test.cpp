@@ -77,9 +77,14 @@ const std::vector<Case>& cases() {
          {},
          0,
          "Usage: zorvani \\[options\\]\n.*Up launches a missile\\.\nP or Pause pauses the game, "
-         "and the same key goes on\\..*--record <FILE> .*\n.*--watch <FILE> .*\n"
-         ".*--watch-best <N> .*\n.*--scores .*\n.*--no-keep .*\n.*-h, --help .*\n"
-         ".*--version .*\n",
+         "and the same key goes on\\..*\nThe right bar shows the keys, your best game's prize "
+         "money.*\n.*A game that won no prize money\nis not kept\\. .*message window too\\.\n"
+         ".*M turns it off and on again\\.\nA gamepad plays as "
+         "the keys do.*\nCtrl\\+plus and Ctrl\\+minus zoom the scene.*\n.*F11 toggles full "
+         "screen\\. The zoom and the sound chosen are kept for\nthe next run\\.\n.*"
+         "--record <FILE> .*\n.*--watch <FILE> .*\n.*--watch-best <N> .*\n.*--scores .*\n"
+         ".*--no-keep .*\n.*--zoom <ZOOM> .*\n.*--mute .*\n.*--no-pad .*\n"
+         ".*-h, --help .*\n.*--version .*\n",
          ""},
         {"short help", Game, {"-h"}, {}, 0, "Usage: zorvani \\[options\\]\n.*", ""},
         {"version", Game, {"--version"}, {}, 0, "zorvani 1\\.0\\.0\n", ""},

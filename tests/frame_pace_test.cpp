@@ -96,6 +96,8 @@ Played play(Game game, WakePace pace, Time frame, const std::vector<Input>& inpu
             run.ticks.push_back({timer, due, came});
             missileTicksAt[came] += timer == TimerId::Missile ? 1 : 0;
         });
+        // Each frame is compared with a snapshot, the scene alone without the bar's notes.
+        window.setBarNotes({});
         window.showMaximized();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
         QCoreApplication::processEvents();

@@ -30,8 +30,10 @@ TEST(KeptWithoutAWindow, TheRecorderAndTheStoresRunListenToALostGame) {
     listeners.add(recorder.get());
     listeners.add(run.get());
 
-    // An invaders' shot right above the ship strikes it at the first shot tick.
+    // An invaders' shot right above the ship strikes it at the first shot tick, in a game that
+    // won prize money: one that won none is not kept.
     Game game;
+    game.curScore = 50 * CurrencyScale;
     game.scene.frmZorvani.Top = 0;
     game.scene.frmZorvani.Height = 16200;
     Shape& shot = game.scene.shaBaddieShot(0);

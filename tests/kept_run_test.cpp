@@ -35,15 +35,6 @@ std::string computer() {
     return name;
 }
 
-// As if the file had last changed `ms` milliseconds ago.
-void ageBy(const std::string& path, std::int64_t ms) {
-    timespec times[2];
-    ::clock_gettime(CLOCK_REALTIME, &times[0]);
-    times[0].tv_sec -= static_cast<time_t>(ms / 1000);
-    times[1] = times[0];
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
-}
-
 TEST_F(KeptRunTest, ARunPlaysItsGamesIntoTheTableEachWithTheRecordingToItsEnd) {
     BestGames games = store();
     Play play;
@@ -153,6 +144,43 @@ TEST_F(KeptRunTest, ARunCutShortCountsAtTheNextStartAsItWouldHaveAtItsEnd) {
     EXPECT_TRUE(messages_.empty());
 }
 
+// A run's first game lost without a hit, its second with one, and a third without a hit cut
+// short: only the second is kept, in play and when the cut run is counted.
+TEST_F(KeptRunTest, OnlyTheGamesThatWonPrizeMoneyAreKept) {
+    BestGames games = store();
+    Play play;
+    std::unique_ptr<KeptRun> run = KeptRun::start(games);
+    ASSERT_TRUE(run);
+    play.loseToTheFormation(*run);
+    ASSERT_TRUE(run->lastLost());
+    EXPECT_EQ(run->lastLost()->amount, 0);
+    run->wait();
+    EXPECT_TRUE(games.games().empty());
+    for (int game = 2; game <= 3; ++game) {
+        play.ms += 1000;
+        play.event(*run, ButtonClick{Button::Restart});
+        if (game == 2) {
+            // Restart's hidden flight ends at the first missile tick.
+            play.times(*run, 1, TimerTick{TimerId::Missile});
+            play.fire(*run);
+            // Restart's formation stands higher than the designed one: it takes longer.
+            while (!play.game.scene.fradestroyed.Visible) {
+                play.times(*run, 1, TimerTick{TimerId::Fleet});
+            }
+        }
+    }
+    run->wait();
+    ASSERT_EQ(games.games().size(), 1u);
+    EXPECT_EQ(games.games()[0].game, 2);
+    EXPECT_EQ(run->lastLost()->game, 2);
+    run.reset();
+    games.takeOverCutRuns();
+    ASSERT_EQ(games.games().size(), 1u);
+    EXPECT_EQ(games.games()[0].game, 2);
+    EXPECT_EQ(files().filter(QStringLiteral("run-")), QStringList());
+    EXPECT_TRUE(messages_.empty());
+}
+
 // A game in a process of its own, killed in play after its first game was lost.
 pid_t killedInPlay(const std::string& folder) {
     const pid_t child = fork();
@@ -195,7 +223,8 @@ TEST_F(KeptRunTest, ARunKilledInPlayIsTakenOverByTheNextAndARunInPlayIsNot) {
     EXPECT_TRUE(messages_.empty());
 }
 
-// A crashed run's lock that no living process holds is taken over at once, whatever it holds;
+// A crashed run's lock that no living process holds is taken over at once, whatever it holds
+// (one that names no holder once it has been so for a moment);
 // one that another computer holds is left until it has not changed for the time it is given.
 TEST_F(KeptRunTest, ACrashedRunIsCountedWhateverItsLockHolds) {
     const struct {
@@ -204,8 +233,8 @@ TEST_F(KeptRunTest, ACrashedRunIsCountedWhateverItsLockHolds) {
         std::int64_t ageMs;
         bool counted;
     } cases[] = {
-        {"an empty lock", "", 0, true},
-        {"a lock that is not one", std::string("\xff\0\n\n\n", 5), 0, true},
+        {"an empty lock", "", 1'000, true},
+        {"a lock that is not one", std::string("\xff\0\n\n\n", 5), 1'000, true},
         {"the lock of a process that is gone", "999999999\nzorvani\n" + computer() + "\n", 0, true},
         {"another computer's, fresh", "4567\nzorvani\nelsewhere.example\n", 0, false},
         {"another computer's, older than its time", "4567\nzorvani\nelsewhere.example\n",

@@ -239,10 +239,7 @@ struct PausedNotice : ::testing::Test {
         QCoreApplication::processEvents();
     }
 
-    QImage shown() {
-        QCoreApplication::processEvents();
-        return onScreen(window).copy(0, 0, 801, 608);
-    }
+    QImage shown() { return playfieldOnScreen(window); }
 
     Game game;
     VirtualClock clock;

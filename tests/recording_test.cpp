@@ -10,7 +10,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -506,6 +508,30 @@ TEST(WatchWindow, PlaysTheRecordingToTheReplayToolsEndAndStandsStillOrQuits) {
         EXPECT_EQ(player.game().scene, expected.scene);
         EXPECT_EQ(player.game().intLevel, expected.intLevel);
     }
+}
+
+TEST(WatchWindow, AtTheEndOfALostGameQuitClosesTheWindowAndRestartIsDisabled) {
+    std::string lost = lossThenQuit();
+    lost.erase(lost.rfind("click quit\n"));
+    Watching w(lost.c_str());
+    auto& [file, player, clock, window, exposed] = w;
+    ASSERT_TRUE(exposed);
+    // Every line falls at 0 ms: a few turns of the event loop play them all.
+    for (int turn = 0; turn < 1000 && !window.finished(); ++turn) {
+        clock.run(window, std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(window.finished());
+    ASSERT_TRUE(window.frame()->isVisible());
+    EXPECT_FALSE(window.restartButton()->isEnabled());
+    QTest::mouseClick(window.restartButton(), Qt::LeftButton);
+    clock.run(window, std::chrono::milliseconds(10));
+    EXPECT_EQ(player.game().scene, replayed(lost).scene) << "Restart! starts nothing";
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window.quitButton()->isEnabled());
+    QTimer::singleShot(0, [&] { QTest::mouseClick(window.quitButton(), Qt::LeftButton); });
+    EXPECT_TRUE(eventLoopQuits());
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(player.game().scene, replayed(lost).scene) << "the recording's game stays";
 }
 
 // At each millisecond `atMs` sees the window as it stands at that time of the virtual clock.

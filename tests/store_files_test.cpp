@@ -134,7 +134,16 @@ TEST_F(StoreFilesTest, ALockThatNoLivingProcessHoldsIsTakenOverAtOnce) {
         std::function<void(const std::string&)> leave;
     } cases[] = {
         {"a crashed game's", dieHolding},
-        {"an empty one", [](const std::string& path) { write(path, ""); }},
+        {"an empty one, left a second ago",
+         [](const std::string& path) {
+             write(path, "");
+             ageBy(path, 1'000);
+         }},
+        {"an unreadable one, left a second ago",
+         [](const std::string& path) {
+             write(path, "not a lock\n");
+             ageBy(path, 1'000);
+         }},
         {"one that names this computer's process that is gone",
          [](const std::string& path) { write(path, "999999999\nzorvani\n\n"); }},
     };
@@ -153,6 +162,17 @@ TEST_F(StoreFilesTest, ALockThatNoLivingProcessHoldsIsTakenOverAtOnce) {
         EXPECT_EQ(games.games().size(), 1u);
     }
     EXPECT_TRUE(messages_.empty());
+}
+
+// A lock file that names no holder yet is a game's that is writing it: it stands until it has
+// been so for a while, so that two games never both take the lock.
+TEST_F(StoreFilesTest, ALockFileJustCreatedAndNotYetWrittenIsNotTaken) {
+    makeFolder();
+    write(in("best-games.lock"), "");
+    StoreLock lock(in("best-games.lock"));
+    std::string why;
+    EXPECT_EQ(lock.tryTake(why), StoreLock::State::Held);
+    EXPECT_TRUE(named(in("best-games.lock")));
 }
 
 TEST_F(StoreFilesTest, ALockHeldIsNotTakenWhileItsHolderLives) {

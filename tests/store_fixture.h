@@ -3,11 +3,13 @@
 // bytes, games to enter, and a run played as the window plays it.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <string>
@@ -23,6 +25,15 @@ namespace zorvani {
 inline void write(const std::string& path, const std::string& text) {
     std::ofstream file(path, std::ios::binary);
     file << text;
+}
+
+// As if the file had last changed `ms` milliseconds ago.
+inline void ageBy(const std::string& path, std::int64_t ms) {
+    timespec times[2];
+    ::clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= static_cast<time_t>(ms / 1000);
+    times[1] = times[0];
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
 
 inline void PrintTo(const KeptGame& game, std::ostream* out) {

@@ -9,13 +9,15 @@ set -eu
 
 run_packages="
   build-essential cmake pkg-config
-  qt6-base-dev qt6-qpa-plugins libgl-dev libxcb1-dev
+  qt6-base-dev qt6-qpa-plugins libgl-dev libxcb1-dev libxcb-xkb-dev
+  libpulse-dev libsdl2-dev
   fonts-liberation
 "
 test_packages="$run_packages
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-vlgothic
-  xvfb openbox xdotool x11-xserver-utils x11-utils imagemagick
+  xvfb openbox xdotool x11-xserver-utils x11-utils xclip imagemagick
+  pulseaudio pulseaudio-utils
   clang clang-format libclang-rt-14-dev
   desktop-file-utils appstream lintian man-db
   debhelper dpkg-dev autopkgtest xauth

@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCommandLineParser>
 #include <QFile>
+#include <QMessageBox>
+#include <QShortcut>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -21,10 +24,14 @@
 #include "keep/kept_run.h"
 #include "keep/recorder.h"
 #include "replay/reader.h"
+#include "window/best_games_notes.h"
 #include "window/command_line.h"
+#include "window/first_frame.h"
+#include "window/gamepad.h"
 #include "window/icon.h"
 #include "window/settings.h"
 #include "window/signals.h"
+#include "window/sound.h"
 #include "window/watch.h"
 #include "window/window.h"
 
@@ -46,27 +53,40 @@ const QCommandLineOption WatchBestOption(
     QStringLiteral("N"));
 const QCommandLineOption NoKeepOption(
     QStringLiteral("no-keep"),
-    QStringLiteral("Keep no best games and no settings: read and write no file."));
+    QStringLiteral("Keep no best games and no settings: read and write no file, and show no "
+                   "best game."));
 const QCommandLineOption ZoomOption(
     QStringLiteral("zoom"),
     QStringLiteral("Show the scene ZOOM times its designed size (0.25 to 8), or 'fit' for as "
                    "large as the window allows, for this run."),
     QStringLiteral("ZOOM"));
+const QCommandLineOption MuteOption(
+    QStringLiteral("mute"),
+    QStringLiteral("Start with the sound off, without a word to the sound server; M turns it on."));
+const QCommandLineOption NoPadOption(QStringLiteral("no-pad"),
+                                     QStringLiteral("Take no notice of gamepads."));
 
 const zorvani::ProgramText Program{
     QStringLiteral("zorvani"),
-    QStringLiteral("A single-window arcade shooter. Left and Right step the ship, Up launches "
-                   "a missile.\nP or Pause pauses the game, and the same key goes on. The game "
-                   "runs on when\nits window loses the focus or is minimized: press P first. A "
-                   "window too small\nfor the ship and the prize money says how large it must "
-                   "be.\nCtrl+plus and Ctrl+minus zoom the scene, Ctrl+0 shows it as designed, "
-                   "Ctrl+F fits it\nto the window, and the zoom chosen is kept for the next "
-                   "run. F11 toggles full screen.")};
+    QStringLiteral(
+        "A single-window arcade shooter. Left and Right step the ship, Up launches "
+        "a missile.\nP or Pause pauses the game, and the same key goes on. The game "
+        "runs on when\nits window loses the focus or is minimized: press P first. A "
+        "window too small\nfor the ship and the prize money says how large it must be.\n"
+        "The right bar shows the keys, your best game's prize money and, after a "
+        "loss,\nwhere that game stands among your ten best. A game that won no prize "
+        "money\nis not kept. Started without a terminal, a game that cannot be watched says why\n"
+        "in a message window too.\nThe game has sound through the desktop's sound server; M "
+        "turns it off and on again.\nA gamepad plays as the keys do: the d-pad or the left stick "
+        "steps the ship, the\nsouth button (A, Cross) launches a missile, Start pauses.\n"
+        "Ctrl+plus and Ctrl+minus zoom the scene, Ctrl+0 shows it as designed, Ctrl+F fits it\n"
+        "to the window. F11 toggles full screen. The zoom and the sound chosen are kept for\n"
+        "the next run.")};
 
 // The game's command line. Returns the exit status when the program ends on it.
 std::optional<int> readGameCommandLine(QCommandLineParser& parser, int argc, char* argv[]) {
-    parser.addOptions(
-        {RecordOption, WatchOption, WatchBestOption, ScoresOption, NoKeepOption, ZoomOption});
+    parser.addOptions({RecordOption, WatchOption, WatchBestOption, ScoresOption, NoKeepOption,
+                       ZoomOption, MuteOption, NoPadOption});
     std::optional<int> status = zorvani::readCommandLine(parser, Program, argc, argv);
     if (status) {
         return status;
@@ -95,6 +115,15 @@ std::optional<int> readGameCommandLine(QCommandLineParser& parser, int argc, cha
             Program, QStringLiteral("--%1 and --%2 do not go together").arg(given[0], given[1]));
     }
     return std::nullopt;
+}
+
+// What refused --watch or --watch-best, line by line, for the message window.
+QStringList refusals;
+
+// A line about a recording to watch: on standard error, and kept for the message window.
+void tellOfWatching(const std::string& message) {
+    std::fprintf(stderr, "zorvani: %s\n", message.c_str());
+    refusals << QString::fromStdString(message);
 }
 
 // The recording of --record, at namespace scope so that a window that cannot open still takes
@@ -184,22 +213,19 @@ std::optional<int> openRecording(const std::string& name, bool ofTheStore = fals
         fd = -1;
     }
     if (fd < 0) {
-        std::fprintf(stderr, "zorvani: cannot read the recording %s: %s\n", shown.c_str(),
-                     error.c_str());
+        tellOfWatching("cannot read the recording " + shown + ": " + error);
         return std::nullopt;
     }
     const zorvani::replay::ScriptCheck check = zorvani::replay::checkScript(fd, copy);
     const bool newer = zorvani::replay::isNewerThanThisGame(check.recordedBy);
     if (newer) {
-        std::fprintf(stderr, "zorvani: %s was %s\n", shown.c_str(),
-                     zorvani::replay::newerVersionNote(check.recordedBy).c_str());
+        tellOfWatching(shown + " was " + zorvani::replay::newerVersionNote(check.recordedBy));
     }
     if (check.readError != 0) {
-        std::fprintf(stderr, "zorvani: cannot read the recording %s: %s\n", shown.c_str(),
-                     std::strerror(check.readError));
+        tellOfWatching("cannot read the recording " + shown + ": " +
+                       std::strerror(check.readError));
     } else if (check.badLine != 0 && !newer) {
-        std::fprintf(stderr, "zorvani: %s: line %ld: %s\n", shown.c_str(), check.badLine,
-                     check.error.c_str());
+        tellOfWatching(shown + ": line " + std::to_string(check.badLine) + ": " + check.error);
     }
     if (copy >= 0) {
         ::close(fd);
@@ -231,18 +257,20 @@ std::optional<int> openBestGame(const std::string& rank, QString& path, long& fi
     bool number = false;
     const int place = QString::fromStdString(rank).toInt(&number);
     if (!number || place < 1 || place > static_cast<int>(zorvani::BestGames::Size)) {
-        zorvani::refuseCommandLine(
-            Program, QStringLiteral("--watch-best takes a place in the table, 1 to 10, not %1")
-                         .arg(QString::fromStdString(zorvani::replay::quoted(rank))));
+        const QString mistake =
+            QStringLiteral("--watch-best takes a place in the table, 1 to 10, not %1")
+                .arg(QString::fromStdString(zorvani::replay::quoted(rank)));
+        zorvani::refuseCommandLine(Program, mistake);
+        refusals << mistake;
         return std::nullopt;
     }
     zorvani::BestGames store(zorvani::BestGames::defaultFolder());
     store.takeOverCutRuns();
     const std::vector<zorvani::KeptGame> games = store.games();
     if (static_cast<std::size_t>(place) > games.size()) {
-        std::fprintf(stderr, "zorvani: there is no best game %d: %s\n", place,
-                     games.empty() ? "no games kept yet"
-                                   : ("the table holds " + std::to_string(games.size())).c_str());
+        tellOfWatching("there is no best game " + std::to_string(place) + ": " +
+                       (games.empty() ? "no games kept yet"
+                                      : "the table holds " + std::to_string(games.size())));
         return std::nullopt;
     }
     const zorvani::KeptGame& game = games[static_cast<std::size_t>(place) - 1];
@@ -254,8 +282,8 @@ std::optional<int> openBestGame(const std::string& rank, QString& path, long& fi
     }
     std::optional<long> begins = zorvani::gameBeginsAt(*recording, game.game);
     if (!begins || ::lseek(*recording, 0, SEEK_SET) != 0) {
-        std::fprintf(stderr, "zorvani: %s: no line marks where game %d begins\n",
-                     zorvani::replay::quotedPath(name).c_str(), game.game);
+        tellOfWatching(zorvani::replay::quotedPath(name) + ": no line marks where game " +
+                       std::to_string(game.game) + " begins");
         ::close(*recording);
         return std::nullopt;
     }
@@ -285,6 +313,54 @@ void zoomAsChosen(zorvani::PlayfieldView& window, const QCommandLineParser& pars
     }
 }
 
+// What the player chose of the sound and the pad.
+struct Devices {
+    bool muted = false;
+    bool pad = true;
+    zorvani::KeptSettings* settings = nullptr;  // where each M's choice is kept; none for no file
+};
+
+// Muted with --mute, else as the last run left the sound.
+Devices devicesAsChosen(const QCommandLineParser& parser, zorvani::KeptSettings* settings) {
+    bool muted = parser.isSet(MuteOption);
+    if (!muted && settings) {
+        muted = settings->flag(zorvani::KeptSettings::MutedKey).value_or(false);
+    }
+    return Devices{muted, !parser.isSet(NoPadOption), settings};
+}
+
+// The sound and the pad, which start once the window has shown, so that neither delays it.
+class SoundAndPad {
+public:
+    SoundAndPad(zorvani::PlayfieldView& window, const zorvani::Game& game, Devices devices)
+        : sound_(game, devices.muted) {
+        if (devices.pad) {
+            pad_.emplace(window);
+        }
+        window.setMuteKey(
+            [this, settings = devices.settings] {
+                const bool muted = sound_.toggleMute();
+                if (settings) {
+                    settings->setFlag(zorvani::KeptSettings::MutedKey, muted);
+                }
+                return muted;
+            },
+            sound_.muted());
+        zorvani::afterFirstFrame(window, [this] {
+            sound_.start();
+            if (pad_) {
+                pad_->start();
+            }
+        });
+    }
+
+    zorvani::Sound& sound() { return sound_; }
+
+private:
+    zorvani::Sound sound_;
+    std::optional<zorvani::Gamepad> pad_;
+};
+
 // Starts the window manager mapping `window`, then does meanwhile what its first frame does not
 // need: the window's icon reaches it a little later.
 void showWhileTheWindowMaps(QWidget& window) {
@@ -302,6 +378,7 @@ int play(zorvani::BestGames* store, const QCommandLineParser& parser,
     if (!qEnvironmentVariableIsEmpty("ZORVANI_WAKE_EACH_TICK")) {
         window.setWakePace(zorvani::WakePace::EachTick);
     }
+    SoundAndPad soundAndPad(window, game, devicesAsChosen(parser, settings));
     zorvani::closeOnTerminationSignals(window);
     zorvani::closeWhenDestroyed(window);
     showWhileTheWindowMaps(window);
@@ -309,9 +386,17 @@ int play(zorvani::BestGames* store, const QCommandLineParser& parser,
     if (store) {
         run = zorvani::KeptRun::start(*store);
     }
-    // Told in this order: the --record recording, then the store's run.
+    // Told in this order: the --record recording, then the store's run, then the bar's notes
+    // of the store, which read where a lost game stands once the run has entered it, then the
+    // sound.
+    std::unique_ptr<zorvani::BestGamesNotes> notes;
+    if (run) {
+        notes = std::make_unique<zorvani::BestGamesNotes>(window, *run);
+    }
     window.addListener(recorder.get());
     window.addListener(run.get());
+    window.addListener(notes.get());
+    window.addListener(&soundAndPad.sound());
     int status = QApplication::exec();
     if (run) {
         run->end(game);
@@ -328,6 +413,10 @@ int watch(int recording, const QString& path, long firstShown, const QCommandLin
     zorvani::replay::Replay player;
     zorvani::WatchWindow window(player, recording, path, firstShown);
     zoomAsChosen(window, parser, settings);
+    SoundAndPad soundAndPad(window, player.game(), devicesAsChosen(parser, settings));
+    window.setAfterStep([&sound = soundAndPad.sound()](const zorvani::Game& game, bool handled) {
+        handled ? sound.handled(game) : sound.seen(game);
+    });
     zorvani::closeOnTerminationSignals(window);
     zorvani::closeWhenDestroyed(window);
     showWhileTheWindowMaps(window);
@@ -385,6 +474,48 @@ void returnFreedMemory() {
     mallopt(M_TRIM_THRESHOLD, Threshold);
 }
 
+// The status of a refused --watch or --watch-best, which its message window leaves as it is: a
+// window that cannot open, or a signal to end the program, ends it with the same status.
+int refusedStatus = 2;
+
+void endRefused(QtMsgType type, const QMessageLogContext&, const QString&) {
+    if (type == QtFatalMsg) {
+        std::_Exit(refusedStatus);
+    }
+}
+
+// A refusal of --watch or --watch-best when standard error is no terminal, as from a desktop's
+// menu, where nobody reads it: also shown in a small message window, until it is closed. Not on
+// a platform without a screen, where nobody would see the window to close it.
+int refuseWatching(int status, char* program) {
+    if (refusals.isEmpty() || ::isatty(STDERR_FILENO)) {
+        return status;
+    }
+    refusedStatus = status;
+    struct sigaction action {};
+    action.sa_handler = [](int) { ::_exit(refusedStatus); };
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        ::sigaction(signal, &action, nullptr);
+    }
+    qInstallMessageHandler(endRefused);
+    int qtArgc = 1;
+    char* qtArgv[] = {program, nullptr};
+    QApplication app(qtArgc, qtArgv);
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) {
+        return status;
+    }
+    const QString text = refusals.join(u'\n');
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Zorvani"), text, QMessageBox::Close);
+    box.setWindowIcon(zorvani::gameIcon());
+    // Ctrl+C copies the text, for a bug report say.
+    QObject::connect(new QShortcut(QKeySequence::Copy, &box), &QShortcut::activated,
+                     [&text] { QGuiApplication::clipboard()->setText(text); });
+    box.exec();
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -410,13 +541,13 @@ int main(int argc, char* argv[]) {
     if (parser.isSet(WatchOption)) {
         endOnTerminationSignalsWhileReading();
         if (!(recording = openRecording(zorvani::optionBytes(parser, WatchOption, argc, argv)))) {
-            return 2;
+            return refuseWatching(2, argv[0]);
         }
     }
     if (parser.isSet(WatchBestOption) &&
         !(recording = openBestGame(zorvani::optionBytes(parser, WatchBestOption, argc, argv),
                                    watched, firstShown))) {
-        return 2;
+        return refuseWatching(2, argv[0]);
     }
     preferLightweightPlatform();
     // Qt reads no options of its own (-reverse, -style, -platform ...) from the command line, not

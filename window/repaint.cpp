@@ -221,7 +221,7 @@ bool PlayfieldView::paintInBackingStore(const QRegion& dirty, const QRegion& scr
 }
 
 QRegion PlayfieldView::labelArea() const {
-    QRegion labels;
+    QRegion labels = barNotes_ == BarNotes() ? QRegion() : QRegion(barNotesArea());
     for (const PaintItem& item : paintOrder(scene_)) {
         if (item.kind == PaintItem::Kind::Label && item.sprite->Visible) {
             labels += toScreen(toPixels(*item.sprite));

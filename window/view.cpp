@@ -2,6 +2,7 @@
 #include "window/view.h"
 
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <cmath>
+#include <utility>
 
 #include "window/pictures.h"
 #include "window/size_notice.h"
@@ -116,11 +118,13 @@ void styleLabel(QLabel* widget, const Label& label) {
     widget->setPalette(palette);
 }
 
-// White on black in a thin white box, the width of the right bar but for a margin, right below
-// the wave number; placed at 1x.
-QLabel* makePauseNotice(const Scene& scene, QWidget* parent) {
-    constexpr int Margin = 4;
-    auto* notice = new QLabel(QStringLiteral("Paused\npress P to go on"), parent);
+// The room left on each side of the right bar by what the window adds to it.
+constexpr int Margin = 4;
+
+// White on black in a thin white box, the width of the right bar but for a margin, its top at
+// `top`.
+QLabel* makeNotice(const QString& text, const Scene& scene, int top, QWidget* parent) {
+    auto* notice = new QLabel(text, parent);
     notice->setFont(interfaceFont());
     notice->setAlignment(Qt::AlignCenter);
     notice->setWordWrap(true);
@@ -133,10 +137,53 @@ QLabel* makePauseNotice(const Scene& scene, QWidget* parent) {
     notice->setPalette(palette);
     const QRect bar = toPixels(scene.shpRightBorder);
     const int width = bar.width() - 2 * Margin;
-    notice->setGeometry(bar.left() + Margin, toPixels(scene.lblLevel).bottom() + 1 + 2 * Margin,
-                        width, notice->heightForWidth(width));
+    notice->setGeometry(bar.left() + Margin, top, width, notice->heightForWidth(width));
     notice->hide();
     return notice;
+}
+
+// Right below the wave number.
+QLabel* makePauseNotice(const Scene& scene, QWidget* parent) {
+    return makeNotice(QStringLiteral("Paused\npress P to go on"), scene,
+                      toPixels(scene.lblLevel).bottom() + 1 + 2 * Margin, parent);
+}
+
+// The keys that play, a line each: what the player presses, and what it does.
+const char* const KeyLines[] = {"\u2190 \u2192  move", "\u2191  fire", "P  pause"};
+// The lines of room that the best amount and the lost game's place take, wrapped or not.
+constexpr int BestLines = 2;
+constexpr int PlaceLines = 2;
+
+// Where the bar's notes stand: the keys, a line each, then the best game's amount under its
+// heading, then the lost game's place, all below the place of the pause notice.
+struct NotesLayout {
+    QRect keys, best, place;
+
+    NotesLayout(QRect bar, int top, int lineHeight) {
+        const int left = bar.left() + Margin;
+        const int width = bar.width() - 2 * Margin;
+        const int keyLines = static_cast<int>(std::size(KeyLines));
+        keys = QRect(left, top, width, keyLines * lineHeight);
+        best = QRect(left, keys.bottom() + 1 + 2 * Margin, width, (1 + BestLines) * lineHeight);
+        place = QRect(left, best.bottom() + 1 + Margin, width, PlaceLines * lineHeight);
+    }
+};
+
+// Below the place of the pause notice, which stays free while it is hidden.
+NotesLayout notesLayout(const Scene& scene, QRect pausePlace) {
+    return NotesLayout(toPixels(scene.shpRightBorder), pausePlace.bottom() + 1 + 2 * Margin,
+                       QFontMetrics(interfaceFont()).height());
+}
+
+// The ordinal of a place in the table, 1 to 10: "1st", "2nd", "3rd", "4th" ...
+std::string ordinal(std::size_t place) {
+    const char* suffix = place == 1 ? "st" : place == 2 ? "nd" : place == 3 ? "rd" : "th";
+    return std::to_string(place) + suffix;
+}
+
+// Below the bar's notes, which stay where they are whether the sound is on or off.
+QLabel* makeMuteNotice(const Scene& scene, int top, QWidget* parent) {
+    return makeNotice(QStringLiteral("Sound off\npress M to hear"), scene, top, parent);
 }
 
 }  // namespace
@@ -169,6 +216,10 @@ QFont toQFont(const Font& font) {
     return q;
 }
 
+std::string placeText(std::optional<std::size_t> place) {
+    return place ? ordinal(*place) + " best of your games" : "not among your ten best";
+}
+
 TimerSchedule::Time PlayfieldView::steadyNow() {
     return std::chrono::steady_clock::now().time_since_epoch();
 }
@@ -196,6 +247,10 @@ bool PlayfieldView::takePauseKey(QObject* watched, QEvent* event) {
 
 bool isPauseKey(int qtKey) {
     return qtKey == Qt::Key_P || qtKey == Qt::Key_Pause;
+}
+
+bool isMuteKey(int qtKey) {
+    return qtKey == Qt::Key_M;
 }
 
 QRect toPixels(const Sprite& s) {
@@ -237,6 +292,11 @@ PlayfieldView::PlayfieldView(const Scene& scene, QWidget* parent) : QWidget(pare
     fradestroyed_->setVisible(frame.Visible);
     pauseNotice_ = makePauseNotice(scene, this);
     placeZoomed(pauseNotice_, pauseNotice_->geometry(), interfaceFont());
+    pausePlace_ = pauseNotice_->geometry();
+    const NotesLayout notes = notesLayout(scene, pausePlace_);
+    notesArea_ = notes.keys | notes.place;
+    muteNotice_ = makeMuteNotice(scene, notes.place.bottom() + 1 + 2 * Margin, this);
+    placeZoomed(muteNotice_, muteNotice_->geometry(), interfaceFont());
 }
 
 void PlayfieldView::styleFrame() {
@@ -368,6 +428,76 @@ void PlayfieldView::showPauseNotice(bool shown) {
     pauseNotice_->setVisible(shown);
 }
 
+QRect PlayfieldView::barNotesArea() const {
+    return toScreen(notesArea_);
+}
+
+void PlayfieldView::setBarNotes(BarNotes notes) {
+    if (notes == barNotes_) {
+        return;
+    }
+    barNotes_ = std::move(notes);
+    notesChanged_ = true;
+}
+
+void PlayfieldView::showBarNotes(BarNotes notes) {
+    setBarNotes(std::move(notes));
+    if (std::exchange(notesChanged_, false)) {
+        update(barNotesArea());
+    }
+}
+
+// White on the bar, centred, in the widget's text direction, so that a line reads as the
+// player's locale writes it. Laid out at 1x, and drawn where that lies at the zoom in the zoomed
+// font.
+void PlayfieldView::paintBarNotes(QPainter& painter) const {
+    const NotesLayout layout = notesLayout(scene_, pausePlace_);
+    painter.save();
+    painter.setFont(toScreen(interfaceFont()));
+    painter.setPen(Qt::white);
+    painter.setLayoutDirection(layoutDirection());
+    painter.setClipRect(barNotesArea(), Qt::IntersectClip);
+    if (barNotes_.keys) {
+        const int lineHeight = layout.keys.height() / static_cast<int>(std::size(KeyLines));
+        QRect line(layout.keys.topLeft(), QSize(layout.keys.width(), lineHeight));
+        for (const char* keys : KeyLines) {
+            painter.drawText(toScreen(line), Qt::AlignHCenter | Qt::AlignTop,
+                             QString::fromUtf8(keys));
+            line.translate(0, lineHeight);
+        }
+    }
+    if (!barNotes_.best.empty()) {
+        painter.drawText(toScreen(layout.best),
+                         Qt::AlignHCenter | Qt::AlignTop | Qt::TextWrapAnywhere,
+                         QStringLiteral("Best\n") + QString::fromStdString(barNotes_.best));
+    }
+    if (!barNotes_.place.empty()) {
+        painter.drawText(toScreen(layout.place), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+                         QString::fromStdString(barNotes_.place));
+    }
+    painter.restore();
+}
+
+void PlayfieldView::setMuteKey(std::function<bool()> toggleMute, bool muted) {
+    toggleMute_ = std::move(toggleMute);
+    muteNotice_->setVisible(muted);
+}
+
+bool PlayfieldView::takeMuteKey(QObject* watched, QEvent* event) {
+    if (!toggleMute_ || !keyPressArrives(watched, event)) {
+        return false;
+    }
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (!isMuteKey(key->key())) {
+        return false;
+    }
+    // A held key mutes or brings the sound back once.
+    if (!key->isAutoRepeat()) {
+        muteNotice_->setVisible(toggleMute_());
+    }
+    return true;
+}
+
 PlayfieldView::ShownScene PlayfieldView::shown() const {
     ShownScene shown;
     auto items = paintOrder(scene_);
@@ -384,7 +514,11 @@ PlayfieldView::ShownScene PlayfieldView::shown() const {
 
 void PlayfieldView::sceneChanged(const ShownScene& before) {
     const ShownScene now = shown();
-    showChanges(changedArea(before, now), now);
+    QRegion dirty = changedArea(before, now);
+    if (std::exchange(notesChanged_, false)) {
+        dirty += barNotesArea();
+    }
+    showChanges(dirty, now);
 }
 
 QRegion PlayfieldView::changedArea(const ShownScene& before, const ShownScene& now) {
@@ -460,7 +594,12 @@ void PlayfieldView::paintScene(QPainter& painter, QRect exposed) {
     if (sizeNotice_.intersects(exposed)) {
         paintSizeNotice(painter, scene_, sizeNotice_, devicePixelRatioF(), scale_);
     }
+    const Sprite* firstShot = &scene_.shaBaddieShot(0);
+    const bool withNotes = barNotes_ != BarNotes() && exposed.intersects(barNotesArea());
     for (const PaintItem& item : paintOrder(scene_)) {
+        if (item.sprite == firstShot && withNotes) {
+            paintBarNotes(painter);
+        }
         if (!item.sprite->Visible) {
             continue;
         }

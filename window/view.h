@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 
 class QBackingStore;
 class QGroupBox;
+class QKeyEvent;
 class QLabel;
 class QPainter;
 class QPushButton;
@@ -74,6 +76,28 @@ public:
     void placeZoomed(QWidget* widget, QRect designed, const QFont& font);
     // The extent of the drawn scene at 1x, which the fitting zoom fits into the window.
     QSize drawnSize() const;
+    // What the right bar tells beside the design, below the pause notice's place: the keys, and
+    // what the store of best games holds. None of it is an object of the scene, and it is painted
+    // under the enemy shots, which pass over the bar.
+    struct BarNotes {
+        bool keys = false;
+        std::string best;   // the best kept amount in the player's currency; empty for none
+        std::string place;  // the place of the game just lost among the ten best; empty for none
+        friend bool operator==(const BarNotes&, const BarNotes&) = default;
+    };
+    // Shows `notes` from now on: a change reaches the screen with the rest of the turn's, in
+    // sceneChanged, or with the first paint of a window not yet shown.
+    void setBarNotes(BarNotes notes);
+    // Shows `notes` at once, between the game's turns: their area alone is repainted.
+    void showBarNotes(BarNotes notes);
+    const BarNotes& barNotes() const { return barNotes_; }
+    // The pixels of the bar that the notes may take, whatever they say.
+    QRect barNotesArea() const;
+    // M mutes the sound and brings it back: a key of the window's own, which reaches no handler
+    // and no recording. `toggleMute` mutes or unmutes and says whether the sound is now off,
+    // which the notice below the pause notice tells; it shows from now on while `muted`.
+    void setMuteKey(std::function<bool()> toggleMute, bool muted);
+    QLabel* muteNotice() const { return muteNotice_; }
 
     QPushButton* restartButton() const { return cmdRestart_; }
     QPushButton* quitButton() const { return cmdQuit_; }
@@ -99,6 +123,9 @@ protected:
     // steps the zoom, Ctrl+0 goes back to 1x, Ctrl+F fits the window, F11 toggles full screen.
     // True when `event` is one of them, which then reaches nothing else.
     bool takeZoomKey(QObject* watched, QEvent* event);
+    // M, the same way in: true when `event` is M pressed where the keys arrive and the window has
+    // sound, which it then mutes or unmutes once a press.
+    bool takeMuteKey(QObject* watched, QEvent* event);
 
 private:
     // The pixels to repaint after a change from `before` to `now`: the old and new places of
@@ -118,7 +145,7 @@ private:
     // Places the notice of a window too small for the game in the part of it that the screen
     // shows, and repaints where it was and is.
     void placeSizeNotice();
-    // The pixels of the labels that show.
+    // The pixels of the labels that show, and of the bar's notes.
     QRegion labelArea() const;
     // An image's picture at the size it shows, `designed` at 1x.
     const QPixmap& stretched(const Image& image, QSize designed, QSize size);
@@ -127,12 +154,20 @@ private:
     void chooseZoom(const Zoom& zoom);
     void applyScale(double scale);
     void styleFrame();
+    // The bar's notes at the zoom, laid out at 1x below the pause notice's place.
+    void paintBarNotes(QPainter& painter) const;
 
     const Scene& scene_;
     QGroupBox* fradestroyed_;
     QPushButton* cmdRestart_;
     QPushButton* cmdQuit_;
     QLabel* pauseNotice_;
+    QRect pausePlace_;  // at 1x
+    BarNotes barNotes_;
+    bool notesChanged_ = false;  // since the turn's changes last reached the screen
+    QRect notesArea_;            // at 1x
+    QLabel* muteNotice_;
+    std::function<bool()> toggleMute_;
     QRect sizeNotice_;
     std::array<QPixmap, 6> stretched_;  // each picture at the size it is last painted
     QPixmap zoomedOval_;                // the last oval painted while zoomed
@@ -153,8 +188,14 @@ private:
     Repaint repaint_ = Repaint::AtOnce;
 };
 
+// The place of a lost game among the ten best, as the right bar tells it: "3rd best of your
+// games", or for none "not among your ten best".
+std::string placeText(std::optional<std::size_t> place);
+
 // P and the Pause key, which pause the game and go on; they reach none of its handlers.
 bool isPauseKey(int qtKey);
+// M, which mutes the sound and brings it back; it reaches none of the handlers either.
+bool isMuteKey(int qtKey);
 
 // The window's designed client area when it is not maximized.
 inline constexpr int RestoredWidth = 495;

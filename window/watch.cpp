@@ -51,8 +51,8 @@ WatchWindow::WatchWindow(replay::Replay& player, int recording, const QString& n
 }
 
 bool WatchWindow::eventFilter(QObject* watched, QEvent* event) {
-    return takePauseKey(watched, event) || takeZoomKey(watched, event) ||
-           PlayfieldView::eventFilter(watched, event);
+    return takeMuteKey(watched, event) || takePauseKey(watched, event) ||
+           takeZoomKey(watched, event) || PlayfieldView::eventFilter(watched, event);
 }
 
 void WatchWindow::closeEvent(QCloseEvent* event) {
@@ -74,6 +74,16 @@ void WatchWindow::togglePause() {
         wake_.stop();
     }
     showPauseNotice(watchClock_.paused() || recordingClock_.paused());
+}
+
+void WatchWindow::setAfterStep(std::function<void(const Game&, bool handled)> afterStep) {
+    if (afterStep) {
+        afterStep_ = [this, afterStep = std::move(afterStep)](std::string_view, bool handled) {
+            afterStep(player_.game(), handled);
+        };
+    } else {
+        afterStep_ = nullptr;
+    }
 }
 
 WatchWindow::Time WatchWindow::watchedTime() const {
@@ -150,6 +160,7 @@ replay::Replay::Outcome WatchWindow::playTurn() {
     const auto turnEnd = std::chrono::steady_clock::now() + StepsBudget;
     replay::PlayHooks hooks;
     hooks.before = [this](const replay::Command& command) { return nextStep(command); };
+    hooks.onStep = afterStep_;
     hooks.after = [&](const replay::Command&, replay::Replay::Outcome) {
         if (std::chrono::steady_clock::now() < turnEnd) {
             return true;
@@ -162,9 +173,19 @@ replay::Replay::Outcome WatchWindow::playTurn() {
     const replay::Played played = replay::playScript(player_, reader_, hooks, &command_);
     finished_ = played.ended;
     if (finished()) {
-        setWindowTitle(title_ + QStringLiteral(", at its end"));
+        showEnd();
     }
     return played.outcome;
+}
+
+// At its end the watching is the player's own: Quit closes the window, and Restart!, which
+// would start a game that no recording holds, shows as disabled.
+void WatchWindow::showEnd() {
+    setWindowTitle(title_ + QStringLiteral(", at its end"));
+    frame()->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    restartButton()->setEnabled(false);
+    quitButton()->setFocusPolicy(Qt::StrongFocus);
+    connect(quitButton(), &QPushButton::clicked, this, &QWidget::close, Qt::UniqueConnection);
 }
 
 void WatchWindow::wakeIn(std::int64_t waitMs) {

@@ -6,6 +6,7 @@
 
 #include <QTimer>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -28,6 +29,12 @@ public:
     // Plays what is due by the clock's time now, then waits for the rest; the window's own
     // wake-up does this, and a test calls it after moving its virtual clock.
     void playDue();
+
+    // Told after every step the recording plays in the window, with the game as the step left
+    // it and whether a handler ran in it (a line such as `level` sets the game without one):
+    // what a handler did, as the game window tells its listeners. The lines played before
+    // anything shows are told to no one.
+    void setAfterStep(std::function<void(const Game&, bool handled)> afterStep);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -52,6 +59,7 @@ private:
     replay::Replay::Outcome playTurn();
     // Plays every line before `line` at once, unseen.
     void passOverLinesBefore(long line);
+    void showEnd();
     // Sets the wake for a step due in `waitMs`, but not within a display frame of the last turn.
     void wakeIn(std::int64_t waitMs);
 
@@ -68,6 +76,7 @@ private:
     GameClock recordingClock_;  // stands still while a recorded pause shows
     Time recordedPauseEnd_{};   // on the watched time, while a recorded pause shows
     QTimer wake_;
+    replay::StepListener afterStep_;
     Time lastTurn_{};  // on the clock, when the last turn began
     Time wakeAt_{};    // on the clock, the turn's wake at the screen's pace
 };

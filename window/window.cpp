@@ -61,11 +61,14 @@ GameWindow::GameWindow(Game& game, Clock clock)
     wake_.setSingleShot(true);
     connect(&wake_, &QTimer::timeout, this, &GameWindow::deliverDueTicks);
     armWake();
+    // The keys that play, in every state.
+    setBarNotes({true, "", ""});
 }
 
 bool GameWindow::eventFilter(QObject* watched, QEvent* event) {
     // The window's own keys reach none of the game's handlers, and no recording.
-    if (takePauseKey(watched, event) || takeZoomKey(watched, event)) {
+    if (takeMuteKey(watched, event) || takePauseKey(watched, event) ||
+        takeZoomKey(watched, event)) {
         return true;
     }
     if (!keyPressArrives(watched, event)) {

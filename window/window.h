@@ -48,7 +48,9 @@ public:
 
     // Tells `listener` from now on of every handler this window runs and of every pause, after
     // the listeners added before it; a null one is left out. Where the game is put together
-    // (window/main.cpp) the --record recorder comes first, then the store's run.
+    // (window/main.cpp) the --record recorder comes first, then the store's run, then the bar's
+    // notes of the store, which read the table once the run has entered a lost game in it, then
+    // the sound.
     void addListener(DeliveryListener* listener) { listeners_.add(listener); }
 
     // P and the Pause key pause the game and go on. While paused no handler runs but Restart!

@@ -3,7 +3,9 @@
 // presses and mouse clicks and watched through screenshots.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -14,6 +16,7 @@
 #include <iostream>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "tests/harness/playfield_pixels.h"
 #include "tests/harness/x_session.h"
@@ -227,7 +230,11 @@ TEST_F(RealWindowStart, BarsAreSolidBlueWhereDesigned) {
         {"below the left bar", QRect(0, 554, 41, 50), isBlack},
         // shpRightBorder: x 704-800, y 0-607; the score panel lies on it at y 56-176.
         {"inside the right bar, above the score panel", QRect(706, 2, 93, 50), isBlue},
-        {"inside the right bar, below the score panel", QRect(706, 180, 93, 425), isBlue},
+        // Below the panel the pause notice's place, then the keys and the best games, which the
+        // window tells beside the scene down to y 345.
+        {"inside the right bar, between the score panel and the keys", QRect(706, 180, 93, 44),
+         isBlue},
+        {"inside the right bar, below what the window tells", QRect(706, 346, 93, 259), isBlue},
         {"right of the right bar", QRect(802, 0, 60, 608), isBlack},
         {"below the right bar", QRect(704, 609, 97, 40), isBlack},
     };
@@ -236,6 +243,8 @@ TEST_F(RealWindowStart, BarsAreSolidBlueWhereDesigned) {
         SCOPED_TRACE(region.what);
         EXPECT_EQ(pixels.share(region.rect, region.test), 1.0);
     }
+    // The keys, in three lines of white text on the bar.
+    EXPECT_GE(pixels.count(QRect(706, 225, 93, 40), isWhitish), 40);
 }
 
 TEST_F(RealWindowStart, FirstFormationStandsInItsDesignedRowsAndColumns) {
@@ -490,10 +499,32 @@ TEST_F(RealWindowEnd, ClosingTheWindowEndsTheProcessWithStatusZero) {
     EXPECT_EQ(game_->waitForExit(Millis(3000)), std::optional<int>(0));
 }
 
-// The signals that ask a program to end close the window, as the window manager's close does.
+// Whether the game watches /dev/input for pads plugged in: it does once SDL has started.
+bool watchesForPads(qint64 pid) {
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QString& fd :
+         fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[64] = {};
+        const QByteArray path = QFile::encodeName(fds.filePath(fd));
+        if (::readlink(path.constData(), target, sizeof target - 1) > 0 &&
+            std::string_view(target) == "anon_inode:inotify") {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The signals that ask a program to end close the window, as the window manager's close does;
+// SDL, which the pad starts after the first frame, takes none of them for itself.
 class RealWindowSignal : public RealWindow, public testing::WithParamInterface<int> {};
 
 TEST_P(RealWindowSignal, EndsTheGameWithStatusZero) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!watchesForPads(game_->pid()) && clock.elapsed() < 5000) {
+        QThread::msleep(20);
+    }
+    ASSERT_TRUE(watchesForPads(game_->pid())) << "the pad's SDL never started";
     ASSERT_EQ(::kill(static_cast<pid_t>(game_->pid()), GetParam()), 0);
     EXPECT_EQ(game_->waitForExit(Millis(3000)), std::optional<int>(0));
 }
@@ -599,8 +630,9 @@ TEST_F(RealWindowSoak, RandomKeysForAMinuteKeepMemoryFlat) {
     EXPECT_LE(last - plateau, MarginKiB);
 }
 
-// The right bar below the panel, where the pause notice shows and nothing else but blue.
-const QRect BarBelowPanel(706, 182, 93, 423);
+// The right bar between the panel and the keys, where the pause notice shows and nothing else
+// but blue.
+const QRect BarBelowPanel(706, 182, 93, 42);
 
 bool pauseNoticeShown(const PlayfieldPixels& pixels) {
     return pixels.count(BarBelowPanel, isWhitish) >= 40;
@@ -709,6 +741,60 @@ TEST(RealWindowFrame, HidesTheInvadersUnderItsCaptionStrip) {
         0);
     EXPECT_TRUE(withInvaders->copy(frame) == withoutInvaders->copy(frame))
         << "the invaders show through the frame";
+}
+
+// Watching the best game with none kept yet, started as from a desktop's menu: standard error
+// is a pipe that nobody reads, so the refusal also shows in a message window of its own, which
+// copies its text with Ctrl+C; the status is a refusal's all the same.
+TEST(RealWindowRefusal, WatchingTheBestGameOfAnEmptyStoreShowsTheReasonInAMessageWindow) {
+    XSession session;
+    ASSERT_EQ(session.failure(), "");
+    std::unique_ptr<QProcess> game = makeChild(session.environment());
+    game->start(QStringLiteral(ZORVANI_BINARY),
+                {QStringLiteral("--watch-best"), QStringLiteral("1")});
+    ASSERT_TRUE(game->waitForStarted(5000));
+    QString window;
+    QElapsedTimer clock;
+    clock.start();
+    while (window.isEmpty() && clock.elapsed() < 10000) {
+        std::optional<QByteArray> found =
+            session.run(QStringLiteral("xdotool"),
+                        {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                         QStringLiteral("--pid"), QString::number(game->processId())});
+        window = found ? QString::fromLatin1(*found).section(u'\n', 0, 0).trimmed() : QString();
+        if (window.isEmpty()) {
+            QThread::msleep(100);
+        }
+    }
+    ASSERT_FALSE(window.isEmpty()) << "no message window";
+    EXPECT_TRUE(isRunning(*game)) << "it waits for the player";
+    std::optional<QByteArray> title =
+        session.run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window});
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->trimmed(), QByteArray("Zorvani"));
+
+    ASSERT_TRUE(session.run(QStringLiteral("xdotool"),
+                            {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window}));
+    ASSERT_TRUE(
+        session.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+c")}));
+    std::optional<QByteArray> text;
+    for (int attempt = 0; attempt < 20 && !text; ++attempt) {
+        QThread::msleep(100);
+        text = session.run(
+            QStringLiteral("xclip"),
+            {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")},
+            Millis(2000));
+    }
+    ASSERT_TRUE(text) << "nothing copied from the message window";
+    EXPECT_EQ(*text, QByteArray("there is no best game 1: no games kept yet"));
+
+    ASSERT_TRUE(
+        session.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")}));
+    ASSERT_TRUE(game->waitForFinished(5000)) << "Return closes the message window";
+    EXPECT_EQ(game->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(game->exitCode(), 2);
+    EXPECT_EQ(game->readAllStandardError(),
+              QByteArray("zorvani: there is no best game 1: no games kept yet\n"));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegion>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -88,11 +89,16 @@ QStringList readLines(const QString& path) {
     return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-int differingPixels(const QImage& a, const QImage& b, QRect apart = QRect()) {
+// What the game window tells beside the scene, on the right bar below the wave number: the keys
+// and the best games, which neither a snapshot nor the watch window shows.
+const QRegion WindowNotes(QRect(708, 186, 89, 422));
+
+// The pixels that differ between two pictures of the playfield, outside `skipped`.
+int differingPixels(const QImage& a, const QImage& b, const QRegion& skipped = WindowNotes) {
     int count = 0;
     for (int y = 0; y < a.height(); ++y) {
         for (int x = 0; x < a.width(); ++x) {
-            count += a.pixel(x, y) != b.pixel(x, y) && !apart.contains(x, y) ? 1 : 0;
+            count += a.pixel(x, y) != b.pixel(x, y) && !skipped.contains(QPoint(x, y)) ? 1 : 0;
         }
     }
     return count;
@@ -194,7 +200,10 @@ TEST(RealWindowRecording, ReplayAndWatchOfTheRecordedGamePaintWhatTheWindowShowe
     ASSERT_TRUE(movePointerAway(session));
     std::optional<QImage> again = stillPlayfield(watching);
     ASSERT_TRUE(again.has_value()) << "the watched game never stood still";
-    EXPECT_EQ(differingPixels(*again, *shown), 0);
+    // There Restart! shows as disabled: no game of the recording's follows.
+    const QRect restart = twipsRect(3240 + 240, 3480 + 1560, 735, 255);
+    EXPECT_EQ(differingPixels(*again, *shown, WindowNotes + restart), 0);
+    EXPECT_GT(differingPixels(*again, *shown, WindowNotes + (QRegion(Playfield) - restart)), 0);
     ASSERT_TRUE(watching.closeByWindowManager());
     EXPECT_EQ(watching.waitForExit(Millis(3000)), std::optional<int>(0));
 }
@@ -381,9 +390,10 @@ TEST(RealWindowZoom, AGamePlayedAtFitReplaysToItsStatesAndReadsTheWindowAsAtOneT
     QImage painted =
         QImage(dir.filePath(QStringLiteral("replayed.png"))).convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(painted.size(), Playfield.size());
-    // The window's own pause notice, on the right bar under the wave number, is no object of the
-    // game.
-    const int differing = differingPixels(painted, *shown, twipsRect(10560, 2655, 1455, 900));
+    // The window's own pause notice and notes, on the right bar under the wave number, are no
+    // objects of the game.
+    const int differing =
+        differingPixels(painted, *shown, WindowNotes + twipsRect(10560, 2655, 1455, 900));
     if (differing > 0) {
         shown->save(dir.filePath(QStringLiteral("window.png")));
         dir.setAutoRemove(false);

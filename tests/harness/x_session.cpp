@@ -235,10 +235,10 @@ std::optional<QImage> XSession::screenshot() const {
 }
 
 GameProcess::GameProcess(const XSession& session, const QString& binary,
-                         const QStringList& arguments)
+                         const QStringList& arguments, QProcess::ProcessChannelMode channels)
     : session_(session) {
     game_ = makeChild(session.environment());
-    game_->setProcessChannelMode(QProcess::ForwardedChannels);
+    game_->setProcessChannelMode(channels);
     game_->start(binary, arguments);
     if (!game_->waitForStarted(static_cast<int>(StartTimeout.count()))) {
         failure_ = "the game did not start";
@@ -247,6 +247,10 @@ GameProcess::GameProcess(const XSession& session, const QString& binary,
     if (findWindow() && waitForPaintedPlayfield() && session.windowManaged()) {
         takeFocus();
     }
+}
+
+QByteArray GameProcess::standardError() const {
+    return game_->readAllStandardError();
 }
 
 GameProcess::~GameProcess() {

@@ -94,8 +94,11 @@ private:
 class GameProcess {
 public:
     // Starts the game binary with `arguments` on the session's display and waits until its
-    // window shows the playfield and, where a window manager runs, holds the keyboard focus.
-    GameProcess(const XSession& session, const QString& binary, const QStringList& arguments = {});
+    // window shows the playfield and, where a window manager runs, holds the keyboard focus. Its
+    // output goes to the test's own, unless `channels` keeps its standard error for
+    // standardError().
+    GameProcess(const XSession& session, const QString& binary, const QStringList& arguments = {},
+                QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels);
     ~GameProcess();
     GameProcess(const GameProcess&) = delete;
     GameProcess& operator=(const GameProcess&) = delete;
@@ -123,6 +126,8 @@ public:
     bool destroyWindow() const;
 
     qint64 pid() const;
+    // What the game wrote to its standard error since the last call, when it is kept.
+    QByteArray standardError() const;
     bool running() const;
     // The exit code once the process has ended normally within the time.
     std::optional<int> waitForExit(Millis timeout) const;

@@ -77,6 +77,8 @@ Scene sceneAfter(const std::string& script) {
 
 QImage windowRendering(Game& game) {
     GameWindow window(game);
+    // A snapshot is the scene alone, without what the window tells beside it on the bar.
+    window.setBarNotes({});
     window.showMaximized();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
     // Which widget holds the keyboard focus is the toolkit's business, not the scene's: a
