@@ -98,7 +98,9 @@ Figures measureHandlersAndRepaint(const std::string& resultsDir) {
                    nsPerCall(ticks, "BM_KeyDown/ignored")})},
         {"repaint_1x_ms", toMs(find(repaint, "BM_FullRepaint/dpr/1"))},
         {"repaint_2x_ms", toMs(find(repaint, "BM_FullRepaint/dpr/2"))},
+        {"repaint_fit_1080_ms", toMs(find(repaint, "BM_FullRepaint/fit_1080"))},
         {"repaint_missile_ms", toMs(find(repaint, "BM_MissileTickRepaint"))},
+        {"repaint_missile_zoom2_ms", toMs(find(repaint, "BM_MissileTickRepaint/zoom2"))},
     };
 }
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The cost of painting the playfield: a full repaint at 1x and 2x device pixel ratio, and the
-// repaint that a missile tick causes in a shown window. Runs on Qt's offscreen platform with one
-// screen of each ratio.
+// The cost of painting the playfield: a full repaint at 1x and 2x device pixel ratio and zoomed to
+// fit a 1920 x 1080 window, and the repaint that a missile tick causes in a shown window, at 1x
+// and zoomed 2x. Runs on Qt's offscreen platform with one screen of each ratio.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -75,6 +75,28 @@ BENCHMARK(BM_FullRepaint)
     ->Arg(2)
     ->Unit(benchmark::kMicrosecond);
 
+// The whole scene zoomed to fit a window as large as a 1080-line screen.
+void BM_FullRepaintAtFit(benchmark::State& state) {
+    const QSize window(1920, 1080);
+    const Scene scene = sceneInPlay();
+    PlayfieldView view(scene);
+    view.setScreen(screenWithRatio(1));
+    view.resize(window);
+    view.setZoom(Zoom{true, 1});
+    QImage target(window, QImage::Format_ARGB32_Premultiplied);
+    target.fill(Qt::white);
+    view.render(&target);
+    const QPoint inBar = QPoint(750, 400) * view.scale();
+    if (view.scale() <= 1 || target.pixelColor(inBar) != QColor(0, 0, 255)) {
+        state.SkipWithError("the view did not paint zoomed");
+        return;
+    }
+    for (auto _ : state) {
+        view.render(&target);
+    }
+}
+BENCHMARK(BM_FullRepaintAtFit)->Name("BM_FullRepaint/fit_1080")->Unit(benchmark::kMicrosecond);
+
 // Counts the paint events a widget receives.
 class PaintCounter : public QObject {
 public:
@@ -90,12 +112,13 @@ protected:
 };
 
 // What the window does for one missile tick: the handler, then the repaint of what it changed,
-// in a shown window whose backing store is flushed.
-void BM_MissileTickRepaint(benchmark::State& state) {
+// in a shown window whose backing store is flushed, with the scene zoomed by `zoom`.
+void BM_MissileTickRepaint(benchmark::State& state, double zoom) {
     Game game;
     PlayfieldView view(game.scene);
     view.setScreen(screenWithRatio(1));
-    view.resize(PlayfieldSize);
+    view.setZoom(Zoom{false, zoom});
+    view.resize(zoomed(QRect(QPoint(0, 0), PlayfieldSize), zoom).size());
     view.show();
     QCoreApplication::processEvents();
     PaintCounter counter;
@@ -112,7 +135,12 @@ void BM_MissileTickRepaint(benchmark::State& state) {
     state.counters["paints_per_tick"] =
         benchmark::Counter(counter.paints, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_MissileTickRepaint)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_MissileTickRepaint, 1x, 1.0)
+    ->Name("BM_MissileTickRepaint")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_MissileTickRepaint, zoom2, 2.0)
+    ->Name("BM_MissileTickRepaint/zoom2")
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace zorvani

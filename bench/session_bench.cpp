@@ -508,10 +508,11 @@ void printRound(const char* what, const GameRuns& runs) {
 
 // Play is measured five times, as other work on the machine can disturb one run: each round the
 // game with the fire key held and pressed every 0.45 s, each at the screen's pace and waking at
-// every tick, and the bare window's flight, one after another, so that all five meet the same
-// load.
+// every tick, the latter also zoomed 2x at the screen's pace, and the bare window's flight, one
+// after another, so that all six meet the same load.
 Figures playFiveRounds(const e2e::XSession& session, const QStringList& gameArguments) {
-    GameRuns held, fired, heldEachTick, firedEachTick;
+    GameRuns held, fired, heldEachTick, firedEachTick, firedZoomed;
+    const QStringList zoomed = gameArguments + QStringList{"--zoom", "2"};
     std::vector<double> bareCpu;
     for (int round = 0; round < PlayRounds; ++round) {
         std::printf("CPU in play, round %d:\n", round + 1);
@@ -523,6 +524,8 @@ Figures playFiveRounds(const e2e::XSession& session, const QStringList& gameArgu
         printRound("game, Up every 0.45 s", fired);
         firedEachTick.add(playWithMissile(session, gameArguments, FireKey::Fired, Wakes::EachTick));
         printRound("game waking each tick, every 0.45 s", firedEachTick);
+        firedZoomed.add(playWithMissile(session, zoomed, FireKey::Fired, Wakes::EachFrame));
+        printRound("game zoomed 2x, Up every 0.45 s", firedZoomed);
         bareCpu.push_back(bareFlightCpu(session));
         std::printf("  %-34s %5.2f %%\n", "bare window's flight", bareCpu.back());
     }
@@ -530,6 +533,7 @@ Figures playFiveRounds(const e2e::XSession& session, const QStringList& gameArgu
     figures.merge(fired.figures("_fired"));
     figures.merge(heldEachTick.figures("_held", "tick_"));
     figures.merge(firedEachTick.figures("_fired", "tick_"));
+    figures.merge(firedZoomed.figures("_fired_zoom2"));
     figures.merge(Figures{
         // The peak memory stays the held runs' own, beside the bare window's.
         {"play_peak_rss_kb", held.peakKb},

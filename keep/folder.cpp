@@ -71,17 +71,21 @@ std::string notRegular(const std::string& path) {
     return kindOf(file.st_mode);
 }
 
-std::string defaultStoreFolder() {
-    const char* dataHome = std::getenv("XDG_DATA_HOME");
-    if (dataHome && dataHome[0] == '/') {
-        return std::string(dataHome) + "/zorvani";
+std::string xdgFolder(const char* variable, const char* underHome) {
+    const char* base = std::getenv(variable);
+    if (base && base[0] == '/') {
+        return std::string(base) + "/zorvani";
     }
     const char* home = std::getenv("HOME");
     if (!isHome(home)) {
         const passwd* entry = ::getpwuid(::getuid());
         home = entry ? entry->pw_dir : nullptr;
     }
-    return isHome(home) ? std::string(home) + "/.local/share/zorvani" : std::string();
+    return isHome(home) ? std::string(home) + "/" + underHome + "/zorvani" : std::string();
+}
+
+std::string defaultStoreFolder() {
+    return xdgFolder("XDG_DATA_HOME", ".local/share");
 }
 
 int openRegular(const std::string& path, std::string& why) {

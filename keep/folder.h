@@ -35,9 +35,13 @@ private:
 // Empty when a regular file or nothing has it.
 std::string notRegular(const std::string& path);
 
-// $XDG_DATA_HOME/zorvani when XDG_DATA_HOME is absolute; else $HOME/.local/share/zorvani when
-// HOME is absolute; else the same under the home that the password database gives. Empty when
-// there is no such home, or it is "/": the store is never made in the root or the working folder.
+// The game's folder in the base folder that the environment variable `variable` names when it is
+// absolute; else in `underHome` of $HOME when HOME is absolute; else the same under the home that
+// the password database gives. Empty when there is no such home, or it is "/": nothing is ever
+// made in the root or the working folder.
+std::string xdgFolder(const char* variable, const char* underHome);
+
+// $XDG_DATA_HOME/zorvani, or .local/share/zorvani in the home, as xdgFolder finds it.
 std::string defaultStoreFolder();
 
 // Opens a file of the store to read, only when it is a regular file: never through a symbolic

@@ -80,8 +80,10 @@ const std::vector<Case>& cases() {
          "and the same key goes on\\..*\nThe right bar shows the keys, your best game's prize "
          "money.*\n.*A game that won no prize money\nis not kept\\. .*message window too\\.\n"
          ".*M turns it off and on again\\.\nA gamepad plays as "
-         "the keys do.*--record <FILE> .*\n.*--watch <FILE> .*\n"
-         ".*--watch-best <N> .*\n.*--scores .*\n.*--no-keep .*\n.*--mute .*\n.*--no-pad .*\n"
+         "the keys do.*\nCtrl\\+plus and Ctrl\\+minus zoom the scene.*\n.*F11 toggles full "
+         "screen\\. The zoom and the sound chosen are kept for\nthe next run\\.\n.*"
+         "--record <FILE> .*\n.*--watch <FILE> .*\n.*--watch-best <N> .*\n.*--scores .*\n"
+         ".*--no-keep .*\n.*--zoom <ZOOM> .*\n.*--mute .*\n.*--no-pad .*\n"
          ".*-h, --help .*\n.*--version .*\n",
          ""},
         {"short help", Game, {"-h"}, {}, 0, "Usage: zorvani \\[options\\]\n.*", ""},
@@ -246,6 +248,34 @@ const std::vector<Case>& cases() {
          2,
          "",
          "zorvani: unexpected argument \"a{30}\"\u2026\"a{29}b\"\nTry [^\n]*\n"},
+        {"a zoom out of range",
+         Game,
+         {"--zoom", "9"},
+         {},
+         2,
+         "",
+         "zorvani: --zoom takes a factor from 0.25 to 8 or \"fit\", not \"9\"\n.*"},
+        {"a zoom that is not a number",
+         Game,
+         {"--zoom=large"},
+         {},
+         2,
+         "",
+         "zorvani: --zoom takes a factor from 0.25 to 8 or \"fit\", not \"large\"\n.*"},
+        {"a zoom without its factor",
+         Game,
+         {"--zoom"},
+         {},
+         2,
+         "",
+         "zorvani: missing value after '--zoom'\n.*"},
+        {"a zoom with a terminal's escape sequence",
+         Game,
+         {QStringLiteral("--zoom=2\x1b[2J")},
+         {},
+         2,
+         "",
+         "zorvani: --zoom takes a factor from 0.25 to 8 or \"fit\", not \"2\\\\x1b\\[2J\"\n.*"},
         {"keeping no games and listing them",
          Game,
          {"--scores", "--no-keep"},

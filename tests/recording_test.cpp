@@ -553,6 +553,25 @@ TEST(WatchWindow, RunsNoEventBeforeItsTimeAndTakesNoKeysOrClicksOfItsOwn) {
     EXPECT_EQ(player.game().scene, expected) << "only the recording's key stepped the ship";
 }
 
+// The watching window zooms with the game window's keys, and plays the same game at every zoom.
+TEST(WatchWindow, ZoomsWithTheWindowsKeysAndPlaysTheSameGame) {
+    Watching w("at 300\nkey 39 0\n");
+    auto& [file, player, clock, window, exposed] = w;
+    ASSERT_TRUE(exposed);
+    QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(window.zoom().fit);
+    const double fit = window.scale();
+    EXPECT_GT(fit, 1) << "the maximized window is larger than the scene";
+    QTest::keyClick(&window, Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_EQ(window.zoom(), (Zoom{false, zoomStep(fit, -1)}));
+    EXPECT_LT(window.scale(), fit);
+    clock.run(window, std::chrono::milliseconds(310), [](long long) {});
+    EXPECT_TRUE(window.finished());
+    Scene expected = replay::Replay().game().scene;
+    expected.imgYourShip.Left += 375;
+    EXPECT_EQ(player.game().scene, expected);
+}
+
 // A recorded pause shows the notice over the still picture for its length, at most 2 s; the
 // recording's clock stands still meanwhile, so its next `at` comes that much later.
 TEST(WatchWindow, ShowsARecordedPauseAsTheNoticeForItsLengthButAtMostTwoSeconds) {

@@ -22,28 +22,13 @@
 
 #include "keep/folder.h"
 #include "keep/lock.h"
+#include "tests/environment.h"
 #include "tests/store_fixture.h"
 
 namespace zorvani {
 namespace {
 
 using StoreFilesTest = StoreTest;
-
-// Sets an environment variable, or unsets it with nothing, for as long as it lives.
-class Environment {
-public:
-    Environment(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name);
-    }
-    ~Environment() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 TEST(StoreFolder, IsUnderAnAbsoluteDataHomeOrHomeElseThePasswordDatabasesHome) {
     const std::string passwdHome = ::getpwuid(::getuid())->pw_dir;

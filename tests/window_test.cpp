@@ -461,14 +461,26 @@ TEST(PlayfieldView, PlacesRoundHalfAwayFromZeroToWholePixels) {
     }
 }
 
+// The repaints in play at the designed size and zoomed, by a factor and to fit the window.
+class RepaintsInPlay : public testing::TestWithParam<Zoom> {};
+
+INSTANTIATE_TEST_SUITE_P(Zooms, RepaintsInPlay,
+                         testing::Values(Zoom{}, Zoom{false, 1.5}, Zoom{true, 1}),
+                         [](const testing::TestParamInfo<Zoom>& info) {
+                             return info.param.fit ? std::string("fit")
+                                                   : "x" + std::to_string(static_cast<int>(
+                                                               info.param.factor * 100));
+                         });
+
 // Play on the window with its own timers and a missile launched again and again: at every moment
 // between two events, what the window shows equals a full repaint of the same scene, and it got
 // there without the widget repaint machinery. (A repaint through the machinery is compared, as
 // it paints into the same backing store in the same format as play does.)
-TEST(GameWindow, EveryRepaintInPlayMatchesAFullRepaintOfTheScene) {
+TEST_P(RepaintsInPlay, EveryRepaintInPlayMatchesAFullRepaintOfTheScene) {
     Game game;
     VirtualClock clock;
     GameWindow window(game, clock.source());
+    window.setZoom(GetParam());
     window.showMaximized();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     QCoreApplication::processEvents();
@@ -508,7 +520,7 @@ TEST(GameWindow, EveryRepaintInPlayMatchesAFullRepaintOfTheScene) {
 // The same play on two windows, one repainting at once through the backing store, the other by
 // the plain update() of its reference path: the formation's scrolled march, the missile's flight,
 // the score, a loss with its frame over the playfield and Restart! show the very same pixels.
-TEST(GameWindow, RepaintsInPlayAsThePlainUpdatePathDoes) {
+TEST_P(RepaintsInPlay, AsThePlainUpdatePathDoes) {
     // An invaders' shot right above the ship strikes it at the first shot tick.
     Game start;
     Shape& shot = start.scene.shaBaddieShot(0);
@@ -521,6 +533,7 @@ TEST(GameWindow, RepaintsInPlayAsThePlainUpdatePathDoes) {
     GameWindow reference(plain, plainClock.source());
     reference.setRepaint(PlayfieldView::Repaint::Plain);
     for (GameWindow* window : {&fast, &reference}) {
+        window->setZoom(GetParam());
         window->showMaximized();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     }

@@ -29,6 +29,7 @@
 #include "window/first_frame.h"
 #include "window/gamepad.h"
 #include "window/icon.h"
+#include "window/settings.h"
 #include "window/signals.h"
 #include "window/sound.h"
 #include "window/watch.h"
@@ -52,7 +53,13 @@ const QCommandLineOption WatchBestOption(
     QStringLiteral("N"));
 const QCommandLineOption NoKeepOption(
     QStringLiteral("no-keep"),
-    QStringLiteral("Keep no best games: read and write no file, and show none."));
+    QStringLiteral("Keep no best games and no settings: read and write no file, and show no "
+                   "best game."));
+const QCommandLineOption ZoomOption(
+    QStringLiteral("zoom"),
+    QStringLiteral("Show the scene ZOOM times its designed size (0.25 to 8), or 'fit' for as "
+                   "large as the window allows, for this run."),
+    QStringLiteral("ZOOM"));
 const QCommandLineOption MuteOption(
     QStringLiteral("mute"),
     QStringLiteral("Start with the sound off, without a word to the sound server; M turns it on."));
@@ -71,16 +78,24 @@ const zorvani::ProgramText Program{
         "money\nis not kept. Started without a terminal, a game that cannot be watched says why\n"
         "in a message window too.\nThe game has sound through the desktop's sound server; M "
         "turns it off and on again.\nA gamepad plays as the keys do: the d-pad or the left stick "
-        "steps the ship, the\nsouth button (A, Cross) launches a missile, Start pauses.\nIt runs "
-        "natively on Wayland and on X.")};
+        "steps the ship, the\nsouth button (A, Cross) launches a missile, Start pauses.\n"
+        "Ctrl+plus and Ctrl+minus zoom the scene, Ctrl+0 shows it as designed, Ctrl+F fits it\n"
+        "to the window. F11 toggles full screen. The zoom and the sound chosen are kept for\n"
+        "the next run.\nIt runs natively on Wayland and on X.")};
 
 // The game's command line. Returns the exit status when the program ends on it.
 std::optional<int> readGameCommandLine(QCommandLineParser& parser, int argc, char* argv[]) {
     parser.addOptions({RecordOption, WatchOption, WatchBestOption, ScoresOption, NoKeepOption,
-                       MuteOption, NoPadOption});
+                       ZoomOption, MuteOption, NoPadOption});
     std::optional<int> status = zorvani::readCommandLine(parser, Program, argc, argv);
     if (status) {
         return status;
+    }
+    if (parser.isSet(ZoomOption) && !zorvani::parseZoom(parser.value(ZoomOption))) {
+        const std::string zoom = zorvani::optionBytes(parser, ZoomOption, argc, argv);
+        return zorvani::refuseCommandLine(
+            Program, QStringLiteral("--zoom takes a factor from 0.25 to 8 or \"fit\", not %1")
+                         .arg(QString::fromStdString(zorvani::replay::quoted(zoom))));
     }
     // One thing at a time: play (and record it), watch a recording, watch a best game, or list
     // them; --no-keep is for play only.
@@ -276,11 +291,43 @@ std::optional<int> openBestGame(const std::string& rank, QString& path, long& fi
     return recording;
 }
 
+// The zoom of the window: --zoom for this run, else the one kept from the last, else 1x. Each
+// zoom the player chooses with the keys is kept, unless --no-keep.
+void zoomAsChosen(zorvani::PlayfieldView& window, const QCommandLineParser& parser,
+                  zorvani::KeptSettings* settings) {
+    std::optional<zorvani::Zoom> zoom;
+    if (parser.isSet(ZoomOption)) {
+        zoom = zorvani::parseZoom(parser.value(ZoomOption));
+    } else if (settings) {
+        if (std::optional<QString> kept = settings->text(zorvani::KeptSettings::ZoomKey)) {
+            zoom = zorvani::parseZoom(*kept);
+        }
+    }
+    if (zoom) {
+        window.setZoom(*zoom);
+    }
+    if (settings) {
+        window.setZoomChosen([settings](const zorvani::Zoom& chosen) {
+            settings->setText(zorvani::KeptSettings::ZoomKey, zorvani::zoomText(chosen));
+        });
+    }
+}
+
 // What the player chose of the sound and the pad.
 struct Devices {
     bool muted = false;
     bool pad = true;
+    zorvani::KeptSettings* settings = nullptr;  // where each M's choice is kept; none for no file
 };
+
+// Muted with --mute, else as the last run left the sound.
+Devices devicesAsChosen(const QCommandLineParser& parser, zorvani::KeptSettings* settings) {
+    bool muted = parser.isSet(MuteOption);
+    if (!muted && settings) {
+        muted = settings->flag(zorvani::KeptSettings::MutedKey).value_or(false);
+    }
+    return Devices{muted, !parser.isSet(NoPadOption), settings};
+}
 
 // The sound and the pad, which start once the window has shown, so that neither delays it.
 class SoundAndPad {
@@ -290,7 +337,15 @@ public:
         if (devices.pad) {
             pad_.emplace(window);
         }
-        window.setMuteKey([this] { return sound_.toggleMute(); }, sound_.muted());
+        window.setMuteKey(
+            [this, settings = devices.settings] {
+                const bool muted = sound_.toggleMute();
+                if (settings) {
+                    settings->setFlag(zorvani::KeptSettings::MutedKey, muted);
+                }
+                return muted;
+            },
+            sound_.muted());
         zorvani::afterFirstFrame(window, [this] {
             sound_.start();
             if (pad_) {
@@ -313,15 +368,17 @@ void showWhileTheWindowMaps(QWidget& window) {
     QApplication::setWindowIcon(zorvani::gameIcon());
 }
 
-int play(zorvani::BestGames* store, Devices devices) {
+int play(zorvani::BestGames* store, const QCommandLineParser& parser,
+         zorvani::KeptSettings* settings) {
     std::unique_ptr<zorvani::KeptRun> run;
     zorvani::Game game;
     zorvani::GameWindow window(game);
+    zoomAsChosen(window, parser, settings);
     // For measuring the screen's pace against the wake at every tick; the game plays the same.
     if (!qEnvironmentVariableIsEmpty("ZORVANI_WAKE_EACH_TICK")) {
         window.setWakePace(zorvani::WakePace::EachTick);
     }
-    SoundAndPad soundAndPad(window, game, devices);
+    SoundAndPad soundAndPad(window, game, devicesAsChosen(parser, settings));
     zorvani::closeOnTerminationSignals(window);
     zorvani::closeWhenDestroyed(window);
     showWhileTheWindowMaps(window);
@@ -351,10 +408,12 @@ int play(zorvani::BestGames* store, Devices devices) {
     return recorder && !recorder->failure().empty() ? 1 : status;
 }
 
-int watch(int recording, const QString& path, long firstShown, Devices devices) {
+int watch(int recording, const QString& path, long firstShown, const QCommandLineParser& parser,
+          zorvani::KeptSettings* settings) {
     zorvani::replay::Replay player;
     zorvani::WatchWindow window(player, recording, path, firstShown);
-    SoundAndPad soundAndPad(window, player.game(), devices);
+    zoomAsChosen(window, parser, settings);
+    SoundAndPad soundAndPad(window, player.game(), devicesAsChosen(parser, settings));
     window.setAfterStep([&sound = soundAndPad.sound()](const zorvani::Game& game, bool handled) {
         handled ? sound.handled(game) : sound.seen(game);
     });
@@ -500,13 +559,16 @@ int main(int argc, char* argv[]) {
     // On Wayland the window's app_id, by which the desktop finds the entry's name and icon; on X
     // the entry names the window's class instead.
     QGuiApplication::setDesktopFileName(QStringLiteral("example.zorvani.Zorvani"));
-    const Devices devices{parser.isSet(MuteOption), !parser.isSet(NoPadOption)};
+    std::unique_ptr<zorvani::KeptSettings> settings;
+    if (!parser.isSet(NoKeepOption)) {
+        settings = zorvani::KeptSettings::open();
+    }
     if (recording) {
-        return watch(*recording, watched, firstShown, devices);
+        return watch(*recording, watched, firstShown, parser, settings.get());
     }
     std::unique_ptr<zorvani::BestGames> store;
     if (!parser.isSet(NoKeepOption)) {
         store = std::make_unique<zorvani::BestGames>(zorvani::BestGames::defaultFolder());
     }
-    return play(store.get(), devices);
+    return play(store.get(), parser, settings.get());
 }

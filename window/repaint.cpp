@@ -236,10 +236,11 @@ bool PlayfieldView::showOnOwnSurface(const QRegion& dirty) {
     }
     // The playfield's columns down to the window's bottom, where the shots fall out of sight.
     const QRect area(0, 0, drawnArea().width(), height());
+    // The surface holds the playfield at its designed size; zoomed, the backing store shows it.
     const bool nothingOver = !fradestroyed_->isVisible() && !pauseNotice_->isVisible() &&
                              !muteNotice_->isVisible() && sizeNotice_.isEmpty();
     if (!nothingOver || ownSurfaceFailed_ || !shownBackingStore() ||
-        !rect().contains(drawnArea()) || devicePixelRatioF() != 1.0) {
+        !rect().contains(drawnArea()) || devicePixelRatioF() != 1.0 || scale() != 1) {
         leaveOwnSurface();
         return false;
     }
@@ -280,7 +281,7 @@ QRegion PlayfieldView::labelArea() const {
     QRegion labels = barNotes_ == BarNotes() ? QRegion() : QRegion(barNotesArea());
     for (const PaintItem& item : paintOrder(scene_)) {
         if (item.kind == PaintItem::Kind::Label && item.sprite->Visible) {
-            labels += toPixels(*item.sprite);
+            labels += toScreen(toPixels(*item.sprite));
         }
     }
     return labels;

@@ -10,6 +10,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <cmath>
 #include <utility>
@@ -32,7 +33,7 @@ int toPixel(float twips) {
     return static_cast<int>(pixels + std::copysign(0.5, pixels));
 }
 
-void paintShape(QPainter& painter, const Shape& shape, QRect r) {
+void drawShape(QPainter& painter, const Shape& shape, QRect r) {
     painter.setPen(QPen(toQColor(shape.BorderColor), 0));
     painter.setBrush(toQColor(shape.FillColor));
     QRect inside = r.adjusted(0, 0, -1, -1);
@@ -43,19 +44,46 @@ void paintShape(QPainter& painter, const Shape& shape, QRect r) {
     }
 }
 
-void paintLabel(QPainter& painter, const Label& label, QRect r) {
+// A line one pixel wide at 1x, as wide as the zoom makes it.
+int lineWidth(double scale) {
+    return std::max(1, static_cast<int>(std::lround(scale)));
+}
+
+// A rectangle filled in `fill` inside an outline `width` pixels wide.
+void fillOutlined(QPainter& painter, QRect r, int width, QColor outline, QColor fill) {
+    painter.fillRect(r, outline);
+    painter.fillRect(r.adjusted(width, width, -width, -width), fill);
+}
+
+// A label shown at `r`, `designed` at 1x. Zoomed, its text is laid out as at 1x, so that it
+// wraps the same, and drawn in outlines at the zoomed size.
+void paintLabel(QPainter& painter, const Label& label, QRect r, QRect designed, double scale) {
     painter.fillRect(r, toQColor(label.BackColor));
     painter.setPen(toQColor(label.ForeColor));
     QRect text = r;
+    QRect textAt1x = designed;
     if (label.BorderStyle == BorderStyle::FixedSingle) {
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(r.adjusted(0, 0, -1, -1));
-        text = r.adjusted(1, 1, -1, -1);
+        const int width = lineWidth(scale);
+        if (width == 1) {
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(r.adjusted(0, 0, -1, -1));
+        } else {
+            fillOutlined(painter, r, width, toQColor(label.ForeColor), toQColor(label.BackColor));
+        }
+        text = r.adjusted(width, width, -width, -width);
+        textAt1x = designed.adjusted(1, 1, -1, -1);
     }
     painter.setFont(toQFont(label.Font));
     int align = label.Alignment == Alignment::Center ? Qt::AlignHCenter : Qt::AlignLeft;
     painter.save();
     painter.setClipRect(text);
+    if (scale != 1) {
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.translate(r.topLeft());
+        painter.scale(scale, scale);
+        painter.translate(-designed.topLeft());
+        text = textAt1x;
+    }
     painter.drawText(text, align | Qt::AlignTop | Qt::TextWordWrap,
                      QString::fromStdString(label.Caption));
     painter.restore();
@@ -83,7 +111,6 @@ private:
 };
 
 void styleLabel(QLabel* widget, const Label& label) {
-    widget->setGeometry(toPixels(label));
     widget->setWordWrap(true);
     widget->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     widget->setAutoFillBackground(true);
@@ -145,9 +172,8 @@ struct NotesLayout {
 };
 
 // Below the place of the pause notice, which stays free while it is hidden.
-NotesLayout notesLayout(const Scene& scene, const QLabel* pauseNotice) {
-    return NotesLayout(toPixels(scene.shpRightBorder),
-                       pauseNotice->geometry().bottom() + 1 + 2 * Margin,
+NotesLayout notesLayout(const Scene& scene, QRect pausePlace) {
+    return NotesLayout(toPixels(scene.shpRightBorder), pausePlace.bottom() + 1 + 2 * Margin,
                        QFontMetrics(interfaceFont()).height());
 }
 
@@ -246,38 +272,138 @@ PlayfieldView::PlayfieldView(const Scene& scene, QWidget* parent)
 
     const Frame& frame = scene.fradestroyed;
     fradestroyed_ = new FrameBox(frame, this);
-    fradestroyed_->setGeometry(toPixels(frame));
-    fradestroyed_->setStyleSheet(
-        QStringLiteral("QGroupBox { background: %1; border: 1px solid #808080; margin-top: 6px; }"
-                       "QGroupBox::title { color: %2; subcontrol-origin: margin; left: 6px;"
-                       " padding: 0 2px; }")
-            .arg(toQColor(frame.BackColor).name(), toQColor(frame.ForeColor).name()));
+    styleFrame();
+    placeZoomed(fradestroyed_, toPixels(frame), interfaceFont());
 
+    // Under the frame's style sheet its children would take the application's font, not the
+    // window's: each is given it.
     for (const Label* label : {&scene.lblInvaderTalk, &scene.lblZorvani}) {
-        styleLabel(new QLabel(QString::fromStdString(label->Caption), fradestroyed_), *label);
+        auto* widget = new QLabel(QString::fromStdString(label->Caption), fradestroyed_);
+        styleLabel(widget, *label);
+        placeZoomed(widget, toPixels(*label), interfaceFont());
     }
     // Created in this order, Restart takes the focus before Quit.
     cmdRestart_ = new QPushButton(QString::fromStdString(scene.cmdRestart.Caption), fradestroyed_);
-    cmdRestart_->setGeometry(toPixels(scene.cmdRestart));
+    placeZoomed(cmdRestart_, toPixels(scene.cmdRestart), interfaceFont());
     cmdQuit_ = new QPushButton(QString::fromStdString(scene.cmdQuit.Caption), fradestroyed_);
-    cmdQuit_->setGeometry(toPixels(scene.cmdQuit));
+    placeZoomed(cmdQuit_, toPixels(scene.cmdQuit), interfaceFont());
     for (QPushButton* button : {cmdRestart_, cmdQuit_}) {
         // Keep the buttons' own look, but not the frame's style sheet.
         button->setStyleSheet(QStringLiteral("QPushButton { padding: 0; }"));
         // Outside a dialog a push button ignores Enter; these click on it as on Space.
         button->setAutoDefault(true);
     }
-    // Under the frame's style sheet its children would take the application's font, not the
-    // window's.
-    for (QWidget* child : fradestroyed_->findChildren<QWidget*>()) {
-        child->setFont(interfaceFont());
-    }
 
     fradestroyed_->setVisible(frame.Visible);
     pauseNotice_ = makePauseNotice(scene, this);
-    const NotesLayout notes = notesLayout(scene, pauseNotice_);
+    placeZoomed(pauseNotice_, pauseNotice_->geometry(), interfaceFont());
+    pausePlace_ = pauseNotice_->geometry();
+    const NotesLayout notes = notesLayout(scene, pausePlace_);
     notesArea_ = notes.keys | notes.place;
     muteNotice_ = makeMuteNotice(scene, notes.place.bottom() + 1 + 2 * Margin, this);
+    placeZoomed(muteNotice_, muteNotice_->geometry(), interfaceFont());
+}
+
+void PlayfieldView::styleFrame() {
+    auto px = [this](int pixels) { return std::max(1L, std::lround(pixels * scale_)); };
+    const Frame& frame = scene_.fradestroyed;
+    fradestroyed_->setStyleSheet(
+        QStringLiteral("QGroupBox { background: %1; border: %3px solid #808080; margin-top: %4px; }"
+                       "QGroupBox::title { color: %2; subcontrol-origin: margin; left: %4px;"
+                       " padding: 0 %5px; }")
+            .arg(toQColor(frame.BackColor).name(), toQColor(frame.ForeColor).name())
+            .arg(px(1))
+            .arg(px(6))
+            .arg(px(2)));
+}
+
+QFont PlayfieldView::toScreen(const QFont& designed) const {
+    return zoomed(designed, scale_);
+}
+
+void PlayfieldView::placeZoomed(QWidget* widget, QRect designed, const QFont& font) {
+    placed_.push_back({widget, designed, font});
+    widget->setGeometry(toScreen(designed));
+    widget->setFont(toScreen(font));
+}
+
+QSize PlayfieldView::drawnSize() const {
+    const QRect bar = toPixels(scene_.shpRightBorder);
+    return QSize(bar.right() + 1, bar.bottom() + 1);
+}
+
+void PlayfieldView::setZoom(const Zoom& zoom) {
+    zoom_ = zoom;
+    applyScale(zoom.fit ? fitFactor(size(), drawnSize()) : zoom.factor);
+}
+
+void PlayfieldView::chooseZoom(const Zoom& zoom) {
+    setZoom(zoom);
+    if (zoomChosen_) {
+        zoomChosen_(zoom);
+    }
+}
+
+void PlayfieldView::applyScale(double scale) {
+    if (scale == scale_) {
+        return;
+    }
+    scale_ = scale;
+    stretched_.fill(QPixmap());
+    zoomedOval_ = QPixmap();
+    styleFrame();
+    for (const Placed& placed : placed_) {
+        if (!placed.widget) {
+            continue;
+        }
+        placed.widget->setGeometry(toScreen(placed.designed));
+        placed.widget->setFont(toScreen(placed.font));
+    }
+    placeSizeNotice();
+    // What the screen shows is not known until the whole window is painted again.
+    onScreen_ = ShownScene();
+    update();
+}
+
+void PlayfieldView::resizeEvent(QResizeEvent* event) {
+    if (zoom_.fit) {
+        applyScale(fitFactor(event->size(), drawnSize()));
+    }
+    QWidget::resizeEvent(event);
+    placeSizeNotice();
+}
+
+bool PlayfieldView::takeZoomKey(QObject* watched, QEvent* event) {
+    if (!keyPressArrives(watched, event)) {
+        return false;
+    }
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_F11) {
+        if (!key->isAutoRepeat()) {
+            setWindowState(windowState() ^ Qt::WindowFullScreen);
+        }
+        return true;
+    }
+    if (!(key->modifiers() & Qt::ControlModifier) || key->modifiers() & Qt::AltModifier) {
+        return false;
+    }
+    switch (key->key()) {
+        case Qt::Key_Plus:
+        case Qt::Key_Equal:
+            chooseZoom(Zoom{false, zoomStep(scale_, 1)});
+            return true;
+        case Qt::Key_Minus:
+            chooseZoom(Zoom{false, zoomStep(scale_, -1)});
+            return true;
+        case Qt::Key_0:
+            chooseZoom(Zoom{});
+            return true;
+        case Qt::Key_F:
+            chooseZoom(Zoom{true, 1});
+            return true;
+        default:
+            return false;
+    }
 }
 
 PlayfieldView::~PlayfieldView() = default;
@@ -293,16 +419,11 @@ void PlayfieldView::placeSizeNotice() {
         const QRect screenArea = shownOn->geometry();
         visible &= QRect(mapFromGlobal(screenArea.topLeft()), screenArea.size());
     }
-    const QRect placed = sizeNoticeArea(scene_, visible, devicePixelRatioF());
+    const QRect placed = sizeNoticeArea(scene_, visible, devicePixelRatioF(), scale_);
     if (placed != sizeNotice_) {
         update(sizeNotice_ | placed);
         sizeNotice_ = placed;
     }
-}
-
-void PlayfieldView::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    placeSizeNotice();
 }
 
 void PlayfieldView::moveEvent(QMoveEvent* event) {
@@ -323,7 +444,7 @@ void PlayfieldView::showPauseNotice(bool shown) {
 }
 
 QRect PlayfieldView::barNotesArea() const {
-    return notesArea_;
+    return toScreen(notesArea_);
 }
 
 void PlayfieldView::setBarNotes(BarNotes notes) {
@@ -343,11 +464,12 @@ void PlayfieldView::showBarNotes(BarNotes notes) {
 }
 
 // White on the bar, centred, in the widget's text direction, so that a line reads as the
-// player's locale writes it.
+// player's locale writes it. Laid out at 1x, and drawn where that lies at the zoom in the zoomed
+// font.
 void PlayfieldView::paintBarNotes(QPainter& painter) const {
-    const NotesLayout layout = notesLayout(scene_, pauseNotice_);
+    const NotesLayout layout = notesLayout(scene_, pausePlace_);
     painter.save();
-    painter.setFont(interfaceFont());
+    painter.setFont(toScreen(interfaceFont()));
     painter.setPen(Qt::white);
     painter.setLayoutDirection(layoutDirection());
     painter.setClipRect(barNotesArea(), Qt::IntersectClip);
@@ -355,16 +477,18 @@ void PlayfieldView::paintBarNotes(QPainter& painter) const {
         const int lineHeight = layout.keys.height() / static_cast<int>(std::size(KeyLines));
         QRect line(layout.keys.topLeft(), QSize(layout.keys.width(), lineHeight));
         for (const char* keys : KeyLines) {
-            painter.drawText(line, Qt::AlignHCenter | Qt::AlignTop, QString::fromUtf8(keys));
+            painter.drawText(toScreen(line), Qt::AlignHCenter | Qt::AlignTop,
+                             QString::fromUtf8(keys));
             line.translate(0, lineHeight);
         }
     }
     if (!barNotes_.best.empty()) {
-        painter.drawText(layout.best, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWrapAnywhere,
+        painter.drawText(toScreen(layout.best),
+                         Qt::AlignHCenter | Qt::AlignTop | Qt::TextWrapAnywhere,
                          QStringLiteral("Best\n") + QString::fromStdString(barNotes_.best));
     }
     if (!barNotes_.place.empty()) {
-        painter.drawText(layout.place, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+        painter.drawText(toScreen(layout.place), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
                          QString::fromStdString(barNotes_.place));
     }
     painter.restore();
@@ -402,7 +526,7 @@ PlayfieldView::ShownScene PlayfieldView::shown() const {
     auto items = paintOrder(scene_);
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (items[i].sprite->Visible) {
-            shown[i].rect = toPixels(*items[i].sprite);
+            shown[i].rect = toScreen(toPixels(*items[i].sprite));
         }
         if (items[i].kind == PaintItem::Kind::Label) {
             shown[i].caption = items[i].label()->Caption;
@@ -432,17 +556,50 @@ QRegion PlayfieldView::changedArea(const ShownScene& before, const ShownScene& n
     return dirty;
 }
 
-const QPixmap& PlayfieldView::stretched(const Image& image, QSize size) {
+// At 1x the picture is smoothed to its size on the screen; zoomed, the picture as it shows at 1x
+// is enlarged in blocks, as every other object of the scene.
+const QPixmap& PlayfieldView::stretched(const Image& image, QSize designed, QSize size) {
     QPixmap& cached = stretched_[static_cast<std::size_t>(image.Picture)];
     qreal ratio = devicePixelRatioF();
     QSize device = size * ratio;
     if (cached.size() != device) {
+        const QImage picture = pictureImage(image.Picture);
         cached = QPixmap::fromImage(
-            pictureImage(image.Picture)
-                .scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            scale_ == 1 ? picture.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                        : blockScaled(picture.scaled(designed, Qt::IgnoreAspectRatio,
+                                                     Qt::SmoothTransformation),
+                                      device));
         cached.setDevicePixelRatio(ratio);
     }
     return cached;
+}
+
+// Zoomed, a rectangle keeps its outline as wide as the zoom makes a pixel; an oval is the one of
+// 1x enlarged in blocks.
+void PlayfieldView::paintShape(QPainter& painter, const Shape& shape, QRect r, QSize designed) {
+    if (scale_ == 1) {
+        drawShape(painter, shape, r);
+        return;
+    }
+    if (shape.Kind != ShapeKind::Oval) {
+        fillOutlined(painter, r, lineWidth(scale_), toQColor(shape.BorderColor),
+                     toQColor(shape.FillColor));
+        return;
+    }
+    const qreal ratio = devicePixelRatioF();
+    if (zoomedOval_.size() != r.size() * ratio || zoomedOvalDesigned_ != designed) {
+        // What lies around the oval shows through, as at 1x.
+        QImage oval(designed, QImage::Format_ARGB32_Premultiplied);
+        oval.fill(Qt::transparent);
+        {
+            QPainter at1x(&oval);
+            drawShape(at1x, shape, oval.rect());
+        }
+        zoomedOval_ = QPixmap::fromImage(blockScaled(oval, r.size() * ratio));
+        zoomedOval_.setDevicePixelRatio(ratio);
+        zoomedOvalDesigned_ = designed;
+    }
+    painter.drawPixmap(r.topLeft(), zoomedOval_);
 }
 
 void PlayfieldView::paintEvent(QPaintEvent* event) {
@@ -458,7 +615,7 @@ void PlayfieldView::paintEvent(QPaintEvent* event) {
 void PlayfieldView::paintScene(QPainter& painter, QRect exposed) {
     painter.fillRect(exposed, Qt::black);
     if (sizeNotice_.intersects(exposed)) {
-        paintSizeNotice(painter, scene_, sizeNotice_, devicePixelRatioF());
+        paintSizeNotice(painter, scene_, sizeNotice_, devicePixelRatioF(), scale_);
     }
     const Sprite* firstShot = &scene_.shaBaddieShot(0);
     const bool withNotes = barNotes_ != BarNotes() && exposed.intersects(barNotesArea());
@@ -469,19 +626,21 @@ void PlayfieldView::paintScene(QPainter& painter, QRect exposed) {
         if (!item.sprite->Visible) {
             continue;
         }
-        QRect r = toPixels(*item.sprite);
+        const QRect designed = toPixels(*item.sprite);
+        const QRect r = toScreen(designed);
         if (!r.intersects(exposed)) {
             continue;
         }
         switch (item.kind) {
             case PaintItem::Kind::Image:
-                painter.drawPixmap(r.topLeft(), stretched(*item.image(), r.size()));
+                painter.drawPixmap(r.topLeft(),
+                                   stretched(*item.image(), designed.size(), r.size()));
                 break;
             case PaintItem::Kind::Shape:
-                paintShape(painter, *item.shape(), r);
+                paintShape(painter, *item.shape(), r, designed.size());
                 break;
             case PaintItem::Kind::Label:
-                paintLabel(painter, *item.label(), r);
+                paintLabel(painter, *item.label(), r, designed, scale_);
                 break;
         }
     }

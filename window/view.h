@@ -3,15 +3,18 @@
 #pragma once
 
 #include <QPixmap>
+#include <QPointer>
 #include <QWidget>
 #include <array>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "model/scene.h"
 #include "model/timers.h"
+#include "window/zoom.h"
 
 class QBackingStore;
 class QGroupBox;
@@ -24,7 +27,8 @@ namespace zorvani {
 
 class WaylandPlayfield;
 
-// The playfield at 15 twips to the pixel, with the game-over frame as real widgets over it.
+// The playfield at 15 twips to the pixel, with the game-over frame as real widgets over it, at
+// 1x or zoomed as the player asks.
 class PlayfieldView : public QWidget {
 public:
     explicit PlayfieldView(const Scene& scene, QWidget* parent = nullptr);
@@ -60,6 +64,22 @@ public:
     void showPauseNotice(bool shown);
     QLabel* pauseNotice() const { return pauseNotice_; }
 
+    // How large the scene shows: at 1x as designed unless the player asks for another zoom. The
+    // game sees the same window at every zoom; only what is painted and where widgets lie differ.
+    void setZoom(const Zoom& zoom);
+    const Zoom& zoom() const { return zoom_; }
+    // The factor the scene shows at now: the zoom's own, or the one that fits the window.
+    double scale() const { return scale_; }
+    // Told of every zoom the player chooses with the window's keys, to keep it for the next run.
+    void setZoomChosen(std::function<void(const Zoom&)> chosen) { zoomChosen_ = std::move(chosen); }
+    // A rectangle of the playfield at 1x, and a font of its layout, as the window shows them now.
+    QRect toScreen(QRect designed) const { return zoomed(designed, scale_); }
+    QFont toScreen(const QFont& designed) const;
+    // Lays out `widget` at `designed`, in its parent's pixels at 1x, in `font`, now and at every
+    // later zoom. Every widget the window puts over the scene is placed through this.
+    void placeZoomed(QWidget* widget, QRect designed, const QFont& font);
+    // The extent of the drawn scene at 1x, which the fitting zoom fits into the window.
+    QSize drawnSize() const;
     // What the right bar tells beside the design, below the pause notice's place: the keys, and
     // what the store of best games holds. None of it is an object of the scene, and it is painted
     // under the enemy shots, which pass over the bar.
@@ -105,6 +125,10 @@ protected:
     // taken by togglePause once however long it is held, and reaches nothing else.
     bool takePauseKey(QObject* watched, QEvent* event);
     virtual void togglePause() {}
+    // The window's own zoom keys, from an event filter as takePauseKey: Ctrl with plus or minus
+    // steps the zoom, Ctrl+0 goes back to 1x, Ctrl+F fits the window, F11 toggles full screen.
+    // True when `event` is one of them, which then reaches nothing else.
+    bool takeZoomKey(QObject* watched, QEvent* event);
     // M, the same way in: true when `event` is M pressed where the keys arrive and the window has
     // sound, which it then mutes or unmutes once a press.
     bool takeMuteKey(QObject* watched, QEvent* event);
@@ -138,21 +162,40 @@ private:
     void placeSizeNotice();
     // The pixels of the labels that show, and of the bar's notes.
     QRegion labelArea() const;
+    // An image's picture at the size it shows, `designed` at 1x.
+    const QPixmap& stretched(const Image& image, QSize designed, QSize size);
+    // A shape at the size it shows, `designed` at 1x.
+    void paintShape(QPainter& painter, const Shape& shape, QRect r, QSize designed);
+    void chooseZoom(const Zoom& zoom);
+    void applyScale(double scale);
+    void styleFrame();
+    // The bar's notes at the zoom, laid out at 1x below the pause notice's place.
     void paintBarNotes(QPainter& painter) const;
-    const QPixmap& stretched(const Image& image, QSize size);
 
     const Scene& scene_;
     QGroupBox* fradestroyed_;
     QPushButton* cmdRestart_;
     QPushButton* cmdQuit_;
     QLabel* pauseNotice_;
+    QRect pausePlace_;  // at 1x
     BarNotes barNotes_;
     bool notesChanged_ = false;  // since the turn's changes last reached the screen
-    QRect notesArea_;
+    QRect notesArea_;            // at 1x
     QLabel* muteNotice_;
     std::function<bool()> toggleMute_;
     QRect sizeNotice_;
     std::array<QPixmap, 6> stretched_;  // each picture at the size it is last painted
+    QPixmap zoomedOval_;                // the last oval painted while zoomed
+    QSize zoomedOvalDesigned_;
+    struct Placed {
+        QPointer<QWidget> widget;  // none once it is gone
+        QRect designed;
+        QFont font;
+    };
+    std::vector<Placed> placed_;
+    Zoom zoom_;
+    double scale_ = 1;
+    std::function<void(const Zoom&)> zoomChosen_;
     // What the screen shows of each object; none where that is not known.
     ShownScene onScreen_;
     bool ownPaint_ = false;   // painting into the backing store in a handler's turn

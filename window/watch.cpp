@@ -52,7 +52,7 @@ WatchWindow::WatchWindow(replay::Replay& player, int recording, const QString& n
 
 bool WatchWindow::eventFilter(QObject* watched, QEvent* event) {
     return takeMuteKey(watched, event) || takePauseKey(watched, event) ||
-           PlayfieldView::eventFilter(watched, event);
+           takeZoomKey(watched, event) || PlayfieldView::eventFilter(watched, event);
 }
 
 void WatchWindow::closeEvent(QCloseEvent* event) {

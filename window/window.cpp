@@ -66,7 +66,9 @@ GameWindow::GameWindow(Game& game, Clock clock)
 }
 
 bool GameWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (takeMuteKey(watched, event) || takePauseKey(watched, event)) {
+    // The window's own keys reach none of the game's handlers, and no recording.
+    if (takeMuteKey(watched, event) || takePauseKey(watched, event) ||
+        takeZoomKey(watched, event)) {
         return true;
     }
     if (!keyPressArrives(watched, event)) {

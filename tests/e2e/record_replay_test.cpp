@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QRegion>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
 #include <iostream>
@@ -296,6 +297,99 @@ TEST(RealWindowBestGames,
                        << dir.path().toStdString();
     ASSERT_TRUE(watching.closeByWindowManager());
     EXPECT_EQ(watching.waitForExit(Millis(3000)), std::optional<int>(0));
+}
+
+QStringList windowLines(const QStringList& lines) {
+    return lines.filter(QRegularExpression(QStringLiteral("^window ")));
+}
+
+// openbox restores a maximized window on a double click on its title bar, and maximizes it again.
+bool toggleMaximized(const GameProcess& game) {
+    const QStringList extents = game.property(QStringLiteral("_NET_FRAME_EXTENTS"))
+                                    .section(QLatin1Char('='), 1)
+                                    .split(QLatin1Char(','));
+    const int titleBar = extents.size() == 4 ? extents[2].trimmed().toInt() : 0;
+    const bool clicked = game.click(QPoint(100, -titleBar / 2), 2);
+    QThread::msleep(500);
+    return clicked;
+}
+
+// The keys of one game: played in the restored window, then looked at maximized, at 1x, paused.
+bool playRestoredThenPause(const GameProcess& game, const QStringList& keys) {
+    return toggleMaximized(game) && game.press(keys, Millis(300)) && toggleMaximized(game) &&
+           game.press({QStringLiteral("ctrl+0"), QStringLiteral("p")});
+}
+
+TEST(RealWindowZoom, AGamePlayedAtFitReplaysToItsStatesAndReadsTheWindowAsAtOneTimes) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    XSession session;
+    ASSERT_EQ(session.failure(), "");
+    const QStringList arrows{"Left", "Up", "Right", "Up", "Right", "Up"};
+    const QStringList zoomed{"Left", "Up", "ctrl+plus", "Right", "Up", "ctrl+minus", "Right", "Up"};
+    const QString atFit = dir.filePath(QStringLiteral("fit.zorvani"));
+    std::optional<QImage> shown;
+    {
+        GameProcess game(session, QStringLiteral(ZORVANI_BINARY),
+                         {QStringLiteral("--zoom"), QStringLiteral("fit"),
+                          QStringLiteral("--no-keep"), QStringLiteral("--record"), atFit});
+        ASSERT_EQ(game.failure(), "");
+        ASSERT_TRUE(playRestoredThenPause(game, zoomed));
+        ASSERT_TRUE(movePointerAway(session));
+        shown = stillPlayfield(game);
+        ASSERT_TRUE(shown.has_value()) << "the paused playfield never stood still";
+        ASSERT_TRUE(game.closeByWindowManager());
+        ASSERT_EQ(game.waitForExit(Millis(3000)), std::optional<int>(0));
+    }
+    const QString settings = session.configHome() + QStringLiteral("/zorvani/zorvani.conf");
+    EXPECT_FALSE(QFile::exists(settings)) << "--no-keep keeps no zoom";
+
+    QStringList lines = readLines(atFit);
+    ASSERT_GE(lines.size(), 3);
+    // Each Ctrl pressed is a key of the game, as every other key, and so is the Shift that
+    // xdotool holds for the plus; the zoom keys themselves are not.
+    EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^key 3[789] 0$"))).size(), 6);
+    EXPECT_EQ(lines.count(QStringLiteral("key 0 2")), 3);
+    EXPECT_EQ(lines.count(QStringLiteral("key 0 3")), 1);
+    EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^key "))).size(), 6 + 3 + 1);
+
+    lines << QStringLiteral("snapshot replayed.png");
+    replay::testing::ProcessResult replayed = replay::testing::runReplay(
+        (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toStdString(), true,
+        {QStringLiteral("--snapshots"), dir.path()});
+    ASSERT_TRUE(replayed.finished);
+    ASSERT_EQ(replayed.exitCode, 0) << replayed.err;
+    QImage painted =
+        QImage(dir.filePath(QStringLiteral("replayed.png"))).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(painted.size(), Playfield.size());
+    // The window's own pause notice and notes, on the right bar under the wave number, are no
+    // objects of the game.
+    const int differing =
+        differingPixels(painted, *shown, WindowNotes + twipsRect(10560, 2655, 1455, 900));
+    if (differing > 0) {
+        shown->save(dir.filePath(QStringLiteral("window.png")));
+        dir.setAutoRemove(false);
+    }
+    EXPECT_EQ(differing, 0) << "the replay stands elsewhere than the game; both pictures kept in "
+                            << dir.path().toStdString();
+
+    // The same game at 1x, and the fitting zoom chosen at its end, which is kept.
+    const QString atOne = dir.filePath(QStringLiteral("one.zorvani"));
+    {
+        GameProcess game(session, QStringLiteral(ZORVANI_BINARY),
+                         {QStringLiteral("--record"), atOne});
+        ASSERT_EQ(game.failure(), "");
+        ASSERT_TRUE(playRestoredThenPause(game, arrows));
+        ASSERT_TRUE(game.press({QStringLiteral("ctrl+f")}));
+        QThread::msleep(200);
+        ASSERT_TRUE(game.closeByWindowManager());
+        ASSERT_EQ(game.waitForExit(Millis(3000)), std::optional<int>(0));
+    }
+    const QStringList shapes = windowLines(readLines(atOne));
+    EXPECT_EQ(shapes.size(), 2) << "restored, then maximized again";
+    EXPECT_EQ(windowLines(readLines(atFit)), shapes);
+    QSettings kept(settings, QSettings::IniFormat);
+    EXPECT_EQ(kept.value(QStringLiteral("window/zoom")).toString(), QStringLiteral("fit"));
 }
 
 }  // namespace

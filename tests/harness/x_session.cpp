@@ -224,6 +224,7 @@ QProcessEnvironment XSession::environment() const {
     environment.insert(QStringLiteral("DISPLAY"), display_);
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir_.path());
     environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome_.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome());
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
     return environment;

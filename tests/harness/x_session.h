@@ -75,10 +75,11 @@ public:
     const QString& display() const { return display_; }
     bool windowManaged() const { return openbox_ != nullptr; }
     // The user's environment on this display, with a runtime directory of the session's own and
-    // a data directory of its own (XDG_DATA_HOME), so that the games it starts keep their best
-    // games there and never in the user's.
+    // data and settings directories of its own (XDG_DATA_HOME, XDG_CONFIG_HOME), so that the games
+    // it starts keep their best games and settings there and never in the user's.
     QProcessEnvironment environment() const;
     QString dataHome() const { return dataHome_.path(); }
+    QString configHome() const { return dataHome_.path() + QStringLiteral("/config"); }
     // Runs an X client program on this display to its end and returns its standard output.
     std::optional<QByteArray> run(const QString& program, const QStringList& arguments,
                                   Millis timeout = Millis(10000)) const;
