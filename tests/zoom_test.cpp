@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <array>
 #include <cmath>
 #include <variant>
 
@@ -132,6 +133,53 @@ TEST(ZoomedScene, AtTwoTimesEveryPixelOfOneTimesIsABlockButTheTextIsDrawnAtItsSi
     // Its border, one pixel at 1x, is a line two pixels wide.
     const QRect box = zoomed(toPixels(scene.lblScore), 2);
     EXPECT_EQ(countOf(two, QRect(box.left(), box.top(), 2, box.height()), green), 2 * box.height());
+}
+
+// The white of the bar's notes in `image`, the pixels more white than the bar's blue, and where
+// it lies.
+QRect whiteIn(const QImage& image, int& count) {
+    QRect lies;
+    count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qRed(image.pixel(x, y)) > 128) {
+                ++count;
+                lies |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return lies;
+}
+
+TEST(ZoomedScene, TheBarsNotesAndTheMuteNoticeLieWhereTheBarDoesInTheZoomedFont) {
+    const Scene scene = sceneInPlay();
+    std::array<int, 2> white{};
+    std::array<QRect, 2> lies;
+    for (const int factor : {1, 2}) {
+        PlayfieldView view(scene);
+        view.setBarNotes({true, "$1,234.00", "1st best of your games"});
+        view.setMuteKey([] { return true; }, true);
+        const QRect notesAtOne = view.barNotesArea();
+        const QRect muteAtOne = view.muteNotice()->geometry();
+        view.setZoom(Zoom{false, static_cast<double>(factor)});
+        EXPECT_EQ(view.barNotesArea(), zoomed(notesAtOne, factor));
+        EXPECT_TRUE(zoomed(toPixels(scene.shpRightBorder), factor).contains(view.barNotesArea()));
+        EXPECT_EQ(view.muteNotice()->geometry(), zoomed(muteAtOne, factor));
+        EXPECT_EQ(view.muteNotice()->font().pixelSize(), interfaceFont().pixelSize() * factor);
+        const QSize size = zoomed(QRect(QPoint(0, 0), view.drawnSize()), factor).size();
+        view.resize(size);
+        QImage image(size, QImage::Format_RGB32);
+        view.render(&image);
+        const std::size_t at = factor == 1 ? 0 : 1;
+        lies[at] = whiteIn(image.copy(view.barNotesArea()), white[at])
+                       .translated(view.barNotesArea().topLeft());
+    }
+    // The text is drawn in a font twice as large, not enlarged: about four times the white.
+    EXPECT_GT(white[0], 100);
+    EXPECT_GT(white[1], 3 * white[0]);
+    EXPECT_LT(white[1], 5 * white[0]);
+    EXPECT_NEAR(lies[1].top(), 2 * lies[0].top(), 4);
+    EXPECT_NEAR(lies[1].center().x(), 2 * lies[0].center().x(), 4);
 }
 
 // The rectangle `widget` takes in `window`.
