@@ -12,6 +12,7 @@
 #include <functional>
 #include <iostream>
 
+#include "tests/e2e/played_window.h"
 #include "tests/harness/playfield_pixels.h"
 #include "tests/harness/wayland_session.h"
 #include "tests/replay/replay_process.h"
@@ -19,7 +20,6 @@
 namespace zorvani::e2e {
 namespace {
 
-constexpr Millis RepaintTimeout(2000);
 // Left at its place, the ship is struck within seconds; the formation would reach it after
 // about 52 s.
 constexpr Millis LossTimeout(75000);
@@ -36,21 +36,10 @@ protected:
         ASSERT_EQ(game_->failure(), "");
     }
 
-    // Screenshots until ready holds or the time is up; the last one taken.
     std::optional<PlayfieldPixels> waitFor(Millis timeout,
                                            const std::function<bool(const PlayfieldPixels&)>& ready,
                                            Millis pause = Millis(50)) {
-        QElapsedTimer clock;
-        clock.start();
-        std::optional<PlayfieldPixels> last;
-        do {
-            last = game_->playfield();
-            if (last && ready(*last)) {
-                return last;
-            }
-            QThread::msleep(static_cast<unsigned long>(pause.count()));
-        } while (clock.elapsed() < timeout.count());
-        return last;
+        return waitForPlayfield(*game_, timeout, ready, pause);
     }
 
     bool waitForLoss() {
@@ -60,11 +49,7 @@ protected:
         return last && last->gameOverFrameShown();
     }
 
-    QImage shownPlayfield() {
-        auto image = game_->clientImage();
-        EXPECT_TRUE(image.has_value()) << "no screenshot of the game's window";
-        return image ? image->copy(0, 0, 801, 608).convertToFormat(QImage::Format_RGB32) : QImage();
-    }
+    QImage shownPlayfield() { return e2e::shownPlayfield(*game_); }
 
     // The game ends before its desktop does.
     std::unique_ptr<WaylandSession> session_;
@@ -87,30 +72,7 @@ TEST_F(WaylandWindowStart, TitleAndAppIdAreTheGamesDesktopEntrys) {
 }
 
 TEST_F(WaylandWindowKeys, ArrowKeysStepTheShipBetweenItsBounds) {
-    struct Case {
-        QStringList keys;
-        int step;  // the ship's place afterwards, from 8 at the start
-    };
-    const Case cases[] = {
-        {{"Left"}, 7},
-        {{"Right", "Right", "Right"}, 10},
-        {{"shift+Left"}, 9},
-        {{"ctrl+Right"}, 10},
-        {{"Down", "a", "space", "Return", "Escape"}, 10},
-        {QStringList(12, QStringLiteral("Left")), 0},
-        {QStringList(30, QStringLiteral("Right")), 25},
-        {{"Left"}, 24},
-    };
-    ShipWatch watch;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.keys.join(QLatin1Char(' ')).toStdString());
-        ASSERT_TRUE(game_->press(c.keys));
-        auto last = waitFor(RepaintTimeout,
-                            [&](const PlayfieldPixels& p) { return watch.shipAt(p, c.step); });
-        ASSERT_TRUE(last && watch.shipAt(*last, c.step))
-            << "expected the ship at place " << c.step << ", its row shows "
-            << (last ? last->shipStep().value_or(-1) : -1);
-    }
+    expectTheArrowsStepTheShip(*game_);
 }
 
 TEST_F(WaylandWindowKeys, UpArrowLaunchesTheMissileAboveTheShip) {
@@ -151,38 +113,7 @@ TEST_F(WaylandWindowKeys, HeldArrowKeyRepeatsItsStep) {
 class WaylandWindowPause : public WaylandWindow, public testing::WithParamInterface<const char*> {};
 
 TEST_P(WaylandWindowPause, HoldsTheGameStillIgnoresTheArrowsAndGoesOn) {
-    const QString pauseKey = QString::fromLatin1(GetParam());
-    auto marching = waitFor(RepaintTimeout, [](const PlayfieldPixels& p) {
-        return p.findFormation(Layout::Designed).has_value() && barBelowPanelPlain(p);
-    });
-    ASSERT_TRUE(marching && marching->findFormation(Layout::Designed));
-
-    ASSERT_TRUE(game_->press({pauseKey}));
-    auto paused = waitFor(RepaintTimeout, pauseNoticeShown);
-    ASSERT_TRUE(paused && pauseNoticeShown(*paused)) << "no notice on the right bar";
-    // A repaint of the last tick before the pause may still be on its way.
-    QThread::msleep(200);
-    const QImage still = shownPlayfield();
-    QThread::msleep(1000);
-    EXPECT_TRUE(shownPlayfield() == still) << "the picture moved while paused";
-
-    ASSERT_TRUE(game_->press({"Left", "Left", "Up", "Right"}));
-    QThread::msleep(300);
-    EXPECT_TRUE(shownPlayfield() == still) << "an arrow key acted while paused";
-
-    ASSERT_TRUE(game_->press({pauseKey}));
-    QElapsedTimer clock;
-    clock.start();
-    QImage moved;
-    do {
-        QThread::msleep(50);
-        moved = shownPlayfield();
-    } while (moved == still && clock.elapsed() < RepaintTimeout.count());
-    EXPECT_TRUE(moved != still) << "the formation stands still after going on";
-    auto goneOn = waitFor(RepaintTimeout, barBelowPanelPlain);
-    ASSERT_TRUE(goneOn.has_value());
-    EXPECT_TRUE(barBelowPanelPlain(*goneOn)) << "the notice stays";
-    EXPECT_EQ(goneOn->shipStep(), std::optional<int>(8)) << "the arrows were kept for later";
+    expectPauseHoldsTheGameStill(*game_, QString::fromLatin1(GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Game, WaylandWindowPause, testing::Values("p", "Pause"),
