@@ -169,13 +169,10 @@ bool WaylandSession::startInput() {
 }
 
 QProcessEnvironment WaylandSession::environment() const {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment = sessionEnvironment(runtimeDir_.path(), dataHome_.path());
     environment.insert(QStringLiteral("WAYLAND_DISPLAY"), socket_);
     environment.insert(QStringLiteral("SWAYSOCK"), ipcSocket_);
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir_.path());
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome_.path());
     environment.remove(QStringLiteral("DISPLAY"));
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
     return environment;
 }
 

@@ -219,14 +219,19 @@ bool XSession::startWindowManager() {
     return managing;
 }
 
-QProcessEnvironment XSession::environment() const {
+QProcessEnvironment sessionEnvironment(const QString& runtimeDir, const QString& dataHome) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), display_);
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir_.path());
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome_.path());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome());
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dataHome + QStringLiteral("/config"));
     environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    return environment;
+}
+
+QProcessEnvironment XSession::environment() const {
+    QProcessEnvironment environment = sessionEnvironment(runtimeDir_.path(), dataHome_.path());
+    environment.insert(QStringLiteral("DISPLAY"), display_);
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     return environment;
 }
 

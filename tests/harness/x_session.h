@@ -45,6 +45,10 @@ std::optional<QByteArray> runToEnd(
     const QProcessEnvironment& environment, const QString& program, const QStringList& arguments,
     Millis timeout, QProcess::ProcessChannelMode channels = QProcess::SeparateChannels);
 
+// The environment of a program in a session of the tests' own, X or Wayland: its runtime folder,
+// and its best games and settings in a temporary folder, never the user's.
+QProcessEnvironment sessionEnvironment(const QString& runtimeDir, const QString& dataHome);
+
 // What a screenshot shows of a window's client area, pixel (0, 0) at the area's top-left corner.
 std::optional<QImage> clientPart(const std::optional<QRect>& client,
                                  const std::optional<QImage>& screen);
